@@ -1,0 +1,85 @@
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include <new>
+
+#include "Bitmap.h"
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
+
+TApplication* Application = nullptr;
+
+void Dispatch(const std::function<void()>& handler) {
+    // Qt must never see a C++ exception: whatever a handler throws ends here.
+    try {
+        try {
+            handler();
+        } catch (const Exception& e) {
+            ShowErrorBox(e.Message());
+        } catch (const std::bad_alloc&) {
+            ShowErrorBox("メモリが不足しています");
+        } catch (const std::exception& e) {
+            ShowErrorBox(e.what());
+        } catch (...) {
+            ShowErrorBox("不明なエラーが発生しました");
+        }
+    } catch (...) {
+        // Not even the error box could be shown; the next event is all that is left.
+    }
+}
+
+struct TApplication::Impl {
+    std::unique_ptr<QApplication> ownApp;
+};
+
+TApplication::TApplication() : TComponent(nullptr), impl_(new Impl) {
+    if (!Application) Application = this;
+}
+
+TApplication::~TApplication() {
+    if (mainForm_) TForm::Free(mainForm_);
+    mainForm_ = nullptr;
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    if (!QApplication::instance()) {
+        // The command line is the game's to ignore, so Qt gets none of it either.
+        static int argc = 1;
+        static char name[] = "numo";
+        static char* argv[] = {name, nullptr};
+        impl_->ownApp = std::make_unique<QApplication>(argc, argv);
+    }
+    QApplication::setApplicationName(QStringLiteral("numo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("numo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::SetTitle(const std::string& value) {
+    title_ = value;
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
+void TApplication::SetIcon(const std::string& bmpBytes) {
+    try {
+        TBitmapData bitmap = forms::DecodeBitmap(bmpBytes);
+        if (bitmap.Width == 0) return;
+        QImage image(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height,
+                     bitmap.Width * 4, QImage::Format_RGB32);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
+    } catch (const Exception&) {
+        // A program without its icon still runs.
+    }
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    mainForm_->Show();
+    QApplication::exec();
+    mainForm_->Hide();
+    TForm* form = mainForm_;
+    mainForm_ = nullptr;
+    TForm::Free(form);
+}

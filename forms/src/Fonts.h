@@ -1,0 +1,11 @@
+#pragma once
+#include <QFont>
+
+#include "forms/Forms.h"
+
+namespace forms {
+// The Qt font for a game font. Families the game names from the Japanese Windows set map
+// to their metric-compatible IPA counterparts.
+QFont ToQFont(const TFont& font);
+QString ToQString(const std::string& cp932);
+}  // namespace forms

@@ -1,0 +1,158 @@
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include "Canvas.h"
+#include "Fonts.h"
+#include "Keys.h"
+#include "forms/Forms.h"
+#include "forms/QtAccess.h"
+#include "forms/Text.h"
+
+namespace forms {
+
+QString ToQString(const std::string& cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+
+QFont ToQFont(const TFont& font) {
+    // The Japanese Windows faces and their metric-compatible IPA counterparts.
+    static const struct {
+        const char* windowsName;  // CP932
+        const char* family;
+    } kFaces[] = {
+        {"ＭＳ Ｐゴシック", "IPAPGothic"},
+        {"ＭＳ ゴシック", "IPAGothic"},
+        {"ＭＳ Ｐ明朝", "IPAPMincho"},
+        {"ＭＳ 明朝", "IPAMincho"},
+    };
+    QString family = ToQString(font.Name);
+    for (const auto& face : kFaces)
+        if (font.Name == face.windowsName) family = QString::fromLatin1(face.family);
+    QFont q(family);
+    q.setPixelSize(font.Height < 0 ? -font.Height : (font.Height > 0 ? font.Height : 12));
+    q.setBold(font.Bold);
+    return q;
+}
+
+}  // namespace forms
+
+// The form's window. It is the only widget: the controls are drawn by it, so nothing can
+// take the keyboard focus from it, and changes made during one event are painted as one.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm& form)
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+          form_(form) {
+        setAttribute(Qt::WA_InputMethodEnabled);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgb(form_.Color));
+        TCanvas canvas(painter);
+        for (TComponent* component : form_.Components()) {
+            auto* control = dynamic_cast<TControl*>(component);
+            if (control && control->Visible()) control->Paint(canvas);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        for (char byte : forms::KeyBytes(*event)) form_.KeyPress(byte);
+    }
+
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        for (char byte : forms::CommitBytes(event->commitString())) form_.KeyPress(byte);
+        event->accept();
+    }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        if (query == Qt::ImEnabled) return true;
+        return QWidget::inputMethodQuery(query);
+    }
+
+    bool focusNextPrevChild(bool) override { return false; }
+
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (Application && Application->MainForm() == &form_) QCoreApplication::quit();
+    }
+
+private:
+    TForm& form_;
+};
+
+struct TForm::Impl {
+    std::unique_ptr<FormWidget> widget;
+};
+
+namespace forms {
+QWidget* FormWidget(const TForm& form) { return form.impl()->widget.get(); }
+}  // namespace forms
+
+TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
+
+TForm::~TForm() {
+    // The system window goes first; the components follow in ~TComponent.
+    impl_->widget.reset();
+}
+
+void TForm::Free(TForm* form) {
+    if (!form) return;
+    if (!form->destroying_) {
+        form->destroying_ = true;
+        if (form->OnDestroy) Dispatch([form] { form->OnDestroy(form); });
+    }
+    delete form;
+}
+
+void TForm::Build() {
+    CreateComponents();
+    auto widget = std::make_unique<FormWidget>(*this);
+    widget->setWindowTitle(forms::ToQString(Caption));
+    widget->setFont(forms::ToQFont(Font));
+    if (BorderStyle == bsDialog)
+        widget->setFixedSize(ClientWidth, ClientHeight);
+    else
+        widget->resize(ClientWidth, ClientHeight);
+    widget->move(Left, Top);
+    impl_->widget = std::move(widget);
+    impl_->widget->winId();  // the handle exists before OnCreate
+    for (TComponent* component : Components()) component->Loaded();
+    if (OnCreate) Dispatch([this] { OnCreate(this); });
+}
+
+std::uintptr_t TForm::Handle() const {
+    return impl_->widget ? static_cast<std::uintptr_t>(impl_->widget->winId()) : 0;
+}
+
+void TForm::Show() {
+    if (!impl_->widget) return;
+    impl_->widget->show();
+    impl_->widget->raise();
+    impl_->widget->activateWindow();
+    impl_->widget->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm::Hide() {
+    if (impl_->widget) impl_->widget->hide();
+}
+
+void TForm::Close() {
+    if (impl_->widget) impl_->widget->close();
+}
+
+void TForm::Invalidate() {
+    if (impl_->widget) impl_->widget->update();
+}
+
+void TForm::KeyPress(char key) {
+    if (!OnKeyPress) return;
+    Dispatch([this, key] {
+        char k = key;
+        OnKeyPress(this, k);
+    });
+}

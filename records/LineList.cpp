@@ -1,0 +1,269 @@
+#include "records/LineList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string_view>
+
+#include "forms/Exception.h"
+#include "forms/Text.h"
+
+namespace {
+
+const char kCannotOpen[] = "ファイル %s は開けません";
+const char kCannotCreate[] = "ファイル %s を作成できません";
+const char kTooBig[] = "文字列の大きさが メモ の制限を越えました";
+const char kReadError[] = "ストリームの読み込みエラー";
+const char kWriteError[] = "ストリームへの書き込みエラー";
+
+// Closes the descriptor on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Hands the descriptor over, for a close whose result matters.
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// [begin, end) of line n in text; false when there is no line n.
+bool FindLine(const std::string& text, int n, std::size_t& begin, std::size_t& end) {
+    if (n < 0) return false;
+    std::size_t pos = 0;
+    for (int i = 0; i < n; ++i) {
+        std::size_t brk = text.find("\r\n", pos);
+        if (brk == std::string::npos) return false;
+        pos = brk + 2;
+    }
+    std::size_t brk = text.find("\r\n", pos);
+    begin = pos;
+    end = brk == std::string::npos ? text.size() : brk;
+    return true;
+}
+
+// Builds the text from the file's bytes as they arrive, so that a CR at the end of one
+// read still pairs with an LF at the start of the next.
+class Normaliser {
+public:
+    // Takes the next bytes; false once a zero byte has ended the text.
+    bool Feed(const char* data, std::size_t size) {
+        std::size_t i = 0;
+        while (i < size) {
+            if (pendingCr_) {
+                pendingCr_ = false;
+                out_ += "\r\n";
+                if (data[i] == '\n') {
+                    ++i;
+                    continue;
+                }
+            }
+            std::size_t run = i;
+            while (run < size && data[run] != '\r' && data[run] != '\n' && data[run] != '\0') ++run;
+            out_.append(data + i, run - i);
+            i = run;
+            if (i == size) break;
+            char c = data[i++];
+            if (c == '\0') return false;
+            if (c == '\r')
+                pendingCr_ = true;
+            else
+                out_ += "\r\n";
+        }
+        return true;
+    }
+
+    std::string& Finish() {
+        if (pendingCr_) out_ += "\r\n";
+        pendingCr_ = false;
+        return out_;
+    }
+
+    std::size_t size() const { return out_.size(); }
+    void reserve(std::size_t n) { out_.reserve(n); }
+
+private:
+    std::string out_;
+    bool pendingCr_ = false;
+};
+
+[[noreturn]] void CannotCreate(const std::string& path) {
+    throw Exception(FormatMessage(kCannotCreate, path));
+}
+
+[[noreturn]] void WriteError() { throw Exception(kWriteError); }
+
+// Follows symbolic links in the last part of path, so that saving through a link
+// replaces the file it points to instead of the link. False for a loop.
+bool FollowLinks(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string link(static_cast<std::size_t>(st.st_size) + 256, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) == link.size()) return false;
+        link.resize(static_cast<std::size_t>(n));
+        std::size_t slash = path.rfind('/');
+        if (link[0] == '/' || slash == std::string::npos)
+            path = link;
+        else
+            path = path.substr(0, slash + 1) + link;
+    }
+    return false;
+}
+
+// The temporary file a save writes first. Removed unless the save got as far as
+// renaming it over the real file.
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& folderPrefix, const std::string& name) {
+        static std::atomic<unsigned> counter{0};
+        // A long name would make the temporary name too long for the file system.
+        const std::string stem = "." + name.substr(0, 100) + ".";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            unsigned long tag = static_cast<unsigned long>(
+                std::chrono::steady_clock::now().time_since_epoch().count());
+            tag ^= static_cast<unsigned long>(::getpid()) << 20;
+            tag += counter.fetch_add(1) * 7919ul;
+            path_ = folderPrefix + stem + std::to_string(tag % 1000000000ul) + ".tmp";
+            // Mode 0666 under the umask, as a plainly created file would get.
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0 || errno != EEXIST) break;
+        }
+    }
+    ~PendingFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_ && fd_ != -2) ::unlink(path_.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    // Closes the file, reporting whether everything written reached it.
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -2;  // -2 while nothing was created, so there is nothing to remove
+    bool kept_ = false;
+};
+
+}  // namespace
+
+void LoadFromFile(std::string& text, const std::string& path) {
+    const std::string systemPath = forms::SystemPath(path);
+    Fd fd(::open(systemPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw Exception(FormatMessage(kCannotOpen, path));
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw Exception(FormatMessage(kCannotOpen, path));
+
+    // The file's size alone cannot decide: a zero byte early on cuts the text short and
+    // line breaks may grow it. So the text is built while reading, and reading stops as
+    // soon as it is over the capacity; memory stays bounded whatever the file holds.
+    Normaliser loaded;
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        loaded.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kLineListCapacity) + 2);
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw Exception(kReadError);
+        }
+        if (got == 0) break;
+        bool more = loaded.Feed(buffer, static_cast<std::size_t>(got));
+        if (loaded.size() > kLineListCapacity) throw Exception(kTooBig);
+        if (!more) break;
+    }
+    std::string& result = loaded.Finish();
+    if (result.size() > kLineListCapacity) throw Exception(kTooBig);
+    text.swap(result);
+}
+
+std::string Get(const std::string& text, int n) {
+    std::size_t begin, end;
+    if (!FindLine(text, n, begin, end)) return std::string();
+    return text.substr(begin, std::min(end - begin, kLineLengthLimit));
+}
+
+void Put(std::string& text, int n, const std::string& s) {
+    std::size_t begin, end;
+    if (!FindLine(text, n, begin, end)) return;
+    const std::string_view piece =
+        std::string_view(s).substr(0, s.find_first_of(std::string_view("\r\n\0", 3)));
+    const std::size_t newSize = text.size() - (end - begin) + piece.size();
+    if (newSize > kLineListCapacity && newSize > text.size()) throw Exception(kTooBig);
+    text.replace(begin, end - begin, piece.data(), piece.size());
+}
+
+void SaveToFile(const std::string& text, const std::string& path) {
+    std::string target = forms::SystemPath(path);
+    if (!FollowLinks(target)) CannotCreate(path);
+
+    const std::size_t slash = target.rfind('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = target.substr(prefix.size());
+    const std::string folder = prefix.empty() ? std::string(".") : prefix;
+    if (name.empty() || name == "." || name == "..") CannotCreate(path);
+
+    // The rename below would replace a file we may not write to, or a folder's entry
+    // that is no file at all; refuse what writing in place would refuse.
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing) {
+        if (!S_ISREG(old.st_mode)) CannotCreate(path);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(path);
+    } else if (errno != ENOENT) {
+        CannotCreate(path);
+    }
+
+    PendingFile temp(prefix, name);
+    if (!temp.ok()) CannotCreate(path);
+    if (replacing && ::fchmod(temp.fd(), old.st_mode & 07777) != 0) CannotCreate(path);
+
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t wrote = ::write(temp.fd(), data, std::min<std::size_t>(left, 1u << 30));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) WriteError();  // disk full, file too big, I/O error
+        data += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    if (::fsync(temp.fd()) != 0) WriteError();
+    if (!temp.Close()) WriteError();
+
+    if (::rename(temp.path().c_str(), target.c_str()) != 0) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EIO) WriteError();
+        CannotCreate(path);
+    }
+    temp.Keep();
+
+    // Makes the rename itself durable. A failure here comes after the old file is gone,
+    // but the save may still be lost on a power cut, so it is reported all the same.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) WriteError();
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing the game need,
+# but only those that are missing, so a second run costs nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libgtest-dev libgmock-dev
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+  # the game at run time: window font, General MIDI SoundFont, X11 platform plugin
+  fonts-ipafont-gothic timgm6mb-soundfont libqt6gui6 qt6-qpa-plugins
+  # the real-window test: a virtual display, a window manager, real key events
+  xvfb xauth xdotool openbox x11-utils
+  # offline rendering check of the tune, and benchmarks
+  fluidsynth hyperfine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages. Please run:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y --no-install-recommends "${missing[@]}"
