@@ -60,11 +60,25 @@ void TLabel::Loaded() {
     AdjustBounds();
 }
 
+namespace {
+// The text as drawn: "&" marks the next character and is not shown, "&&" shows one "&".
+QString WithoutMarkers(const QString& text) {
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+}  // namespace
+
 void TLabel::AdjustBounds() {
     if (!AutoSize) return;
     QFontMetrics metrics(forms::ToQFont(EffectiveFont()));
-    QString text = caption_.empty() ? QStringLiteral(" ") : forms::ToQString(caption_);
-    int width = metrics.size(kLabelTextFlags, text).width();
+    QString text = WithoutMarkers(caption_.empty() ? QStringLiteral(" ") : forms::ToQString(caption_));
+    // The advance of the text, as the box is exactly as wide as the text.
+    int width = text.contains(QLatin1Char('\t')) ? metrics.size(Qt::TextExpandTabs, text).width()
+                                                 : metrics.horizontalAdvance(text);
     if (Alignment == taRightJustify) Left = anchorRight_ - width;
     Width = width;
     Height = metrics.height();

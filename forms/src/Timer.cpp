@@ -8,8 +8,14 @@ struct TTimer::Impl {
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {
     impl_->timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
-        if (OnTimer) Dispatch([this] { OnTimer(this); });
+    // Qt holds back a timer's next tick until its slot returns. The handler runs from a
+    // posted event instead, so that ticks keep coming while it shows a box.
+    QObject::connect(&impl_->timer, &QTimer::timeout, &impl_->timer, [this] {
+        QMetaObject::invokeMethod(
+            &impl_->timer, [this] {
+                if (OnTimer) Dispatch([this] { OnTimer(this); });
+            },
+            Qt::QueuedConnection);
     });
 }
 

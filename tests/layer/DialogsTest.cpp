@@ -1,0 +1,149 @@
+// The questionnaire, the reply box, the error box and the dispatch point that shows it.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Boxes.h"
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
+#include "forms/Text.h"
+
+namespace {
+
+QString Qt8(const std::string& cp932) { return QString::fromStdString(forms::Cp932ToUtf8(cp932)); }
+
+struct AnswerCase {
+    const char* name;
+    BoxDriver::Action action;
+    TModalResult expected;
+};
+
+TEST(Questionnaire, EachWayOfAnsweringGivesItsResult) {
+    const std::vector<AnswerCase> cases = {
+        {"enter presses the default yes", PressKey(Qt::Key_Return), mrYes},
+        {"keypad enter", PressKey(Qt::Key_Enter, Qt::KeypadModifier), mrYes},
+        {"y", PressKey(Qt::Key_Y), mrYes},
+        {"shift y", PressKey(Qt::Key_Y, Qt::ShiftModifier), mrYes},
+        {"alt y", PressKey(Qt::Key_Y, Qt::AltModifier), mrYes},
+        {"n", PressKey(Qt::Key_N), mrNo},
+        {"alt n", PressKey(Qt::Key_N, Qt::AltModifier), mrNo},
+        {"escape means no", PressKey(Qt::Key_Escape), mrNo},
+        {"close box means neither", CloseBox(), mrNone},
+        {"tab to no, then enter",
+         [](QWidget* box) {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+             (void)box;
+         },
+         mrNo},
+    };
+    TApplication app;
+    app.SetTitle("ぬも");
+    for (const AnswerCase& c : cases) {
+        BoxDriver driver({c.action});
+        EXPECT_EQ(MessageDlg("計算すき？", {mbYes, mbNo}), c.expected) << c.name;
+        ASSERT_EQ(driver.Seen().size(), 1u) << c.name;
+    }
+}
+
+TEST(Questionnaire, LooksAsThePlayerExpects) {
+    TApplication app;
+    app.SetTitle("ぬも");
+    BoxDriver driver({PressKey(Qt::Key_Escape)});
+    MessageDlg("計算すき？", {mbYes, mbNo});
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    const SeenBox& box = driver.Seen()[0];
+    EXPECT_EQ(box.title, QString::fromUtf8(u8"ぬも"));
+    EXPECT_EQ(box.text, QString::fromUtf8(u8"計算すき？"));
+    EXPECT_EQ(box.buttons, (QStringList{QString::fromUtf8(u8"はい(&Y)"), QString::fromUtf8(u8"いいえ(&N)")}));
+    EXPECT_FALSE(box.stopIcon);
+}
+
+TEST(ReplyBox, HasOneOkAndEveryWayOfClosingIt) {
+    TApplication app;
+    app.SetTitle("ぬも");
+    for (BoxDriver::Action action : {PressKey(Qt::Key_Return), PressKey(Qt::Key_Escape), CloseBox()}) {
+        BoxDriver driver({action});
+        EXPECT_EQ(MessageDlg("そうだよね！", {mbOK}), mrOk);
+        ASSERT_EQ(driver.Seen().size(), 1u);
+        EXPECT_EQ(driver.Seen()[0].text, QString::fromUtf8(u8"そうだよね！"));
+        EXPECT_EQ(driver.Seen()[0].buttons, QStringList{"OK"});
+        EXPECT_FALSE(driver.Seen()[0].stopIcon);
+    }
+}
+
+TEST(ErrorBox, AppendsAFullStopOnlyAfterCharactersThatSortAfterIt) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"abc", "abc."},
+        {"abc.", "abc."},
+        {"abc!", "abc!"},
+        {"abc-", "abc-"},
+        {"abc/", "abc/."},
+        {"a0", "a0."},
+        {"a ", "a "},
+        {"a\n", "a\n"},
+        {"ファイル .\\dat\\sav.dat は開けません", "ファイル .\\dat\\sav.dat は開けません."},
+        {"ソ", "ソ."},  // trail byte 0x5C
+    };
+    for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown) << message;
+}
+
+TEST(Dispatch, ShowsAFailingHandlersMessageInTheErrorBoxAndGoesOn) {
+    TApplication app;
+    app.SetTitle("ぬも");
+    BoxDriver driver;
+    bool before = false, after = false, next = false;
+    Dispatch([&] {
+        before = true;
+        throw Exception("ファイル .\\dat\\stat.bmp は開けません");
+        after = true;
+    });
+    Dispatch([&] { next = true; });
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(next);
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    const SeenBox& box = driver.Seen()[0];
+    EXPECT_EQ(box.title, QString::fromUtf8(u8"ぬも"));
+    EXPECT_EQ(box.text, Qt8("ファイル .\\dat\\stat.bmp は開けません."));
+    EXPECT_TRUE(box.stopIcon);
+    EXPECT_EQ(box.buttons, QStringList{"OK"});
+}
+
+TEST(Dispatch, CatchesEveryKindOfFailure) {
+    TApplication app;
+    BoxDriver driver;
+    Dispatch([] { throw std::runtime_error("plain"); });
+    Dispatch([] { throw 42; });
+    Dispatch([] { throw std::bad_alloc(); });
+    ASSERT_EQ(driver.Seen().size(), 3u);
+    EXPECT_EQ(driver.Seen()[0].text, "plain.");
+    for (const SeenBox& box : driver.Seen()) EXPECT_TRUE(box.stopIcon);
+}
+
+TEST(Dispatch, TimerTicksGoOnWhileAnErrorBoxIsOpen) {
+    TApplication app;
+    TTimer timer(nullptr);
+    timer.Interval = 10;
+    int ticks = 0;
+    bool failed = false;
+    timer.OnTimer = [&](TObject*) {
+        ++ticks;
+        if (!failed) {
+            failed = true;
+            throw Exception("boom");
+        }
+    };
+    // The box stays open until a few more ticks have come through its own loop.
+    BoxDriver driver({[&](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 4; }, 2000));
+        box->close();
+    }});
+    timer.SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return driver.Seen().size() == 1 && ticks >= 5; }, 3000));
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(driver.Seen().size(), 1u);
+}
+
+}  // namespace
