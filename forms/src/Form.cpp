@@ -96,6 +96,7 @@ QWidget* FormWidget(const TForm& form) { return form.impl()->widget.get(); }
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
 
 TForm::~TForm() {
+    if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
     // The system window goes first; the components follow in ~TComponent.
     impl_->widget.reset();
 }

@@ -254,6 +254,7 @@ public:
     void SetIcon(const std::string& bmpBytes);
 
 private:
+    friend class TForm;  // a main form freed on its own leaves the application
     std::string title_;
     TForm* mainForm_ = nullptr;
     struct Impl;
