@@ -13,3 +13,43 @@ if ! dpkg-query -W -f='${Status}' fluid-soundfont-gm 2>/dev/null | grep -q 'inst
   apt-get update -qq >/dev/null
   apt-get install -y -qq --no-install-recommends fluid-soundfont-gm >/dev/null
 fi
+
+BENCH="$BUILD/smfplayer/smfplayer_bench"
+TUNE="$BUILD/game/dat/asa.mid"
+RUNS=${MUSIC_BENCH_RUNS:-9}          # start-up timings, each a fresh process
+PLAY_RUNS=${MUSIC_BENCH_PLAY_RUNS:-3}
+PLAY_SECONDS=${MUSIC_BENCH_PLAY_SECONDS:-10}
+[ -x "$BENCH" ] && [ -f "$TUNE" ] || { echo "build first: $BENCH and $TUNE are needed" >&2; exit 1; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# User plus system CPU seconds of a command and all its threads and children.
+cpu_seconds() {
+  local TIMEFORMAT='%U %S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || true
+  awk '{ printf "%.3f\n", $1 + $2 }' <<<"$t"
+}
+
+# No sound card on a build machine: both players use FluidSynth's "file" audio driver,
+# which synthesizes on its own thread paced to real time, writing to /dev/null. The work
+# per second of music is the same as with a real card; only the device write differs.
+export SMFPLAYER_AUDIO_DRIVER=file SMFPLAYER_AUDIO_FILE=/dev/null
+
+for size in small large; do
+  sf=$SMALL_SF; [ $size = large ] && sf=$LARGE_SF
+  export SMFPLAYER_SOUNDFONT=$sf
+
+  startup=$(for _ in $(seq "$RUNS"); do "$BENCH" startup "$TUNE"; done | median)
+  echo "music.startup_ms.$size: $startup"
+  close=$(for _ in $(seq "$RUNS"); do "$BENCH" close "$TUNE"; done | median)
+  echo "music.close_right_after_play_ms.$size: $close"
+
+  ours=$(for _ in $(seq "$PLAY_RUNS"); do cpu_seconds "$BENCH" play "$TUNE" "$PLAY_SECONDS"; done | median)
+  cli=$(for _ in $(seq "$PLAY_RUNS"); do
+    cpu_seconds timeout "$PLAY_SECONDS" fluidsynth -ni -q -a file -o audio.file.name=/dev/null \
+      -o player.reset-synth=0 "$sf" "$TUNE"
+  done | median)
+  echo "music.play_cpu_s.$size: $ours"
+  echo "music.fluidsynth_cli_cpu_s.$size: $cli"
+  echo "music.play_cpu_ratio.$size: $(awk -v a="$ours" -v b="$cli" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }')"
+done

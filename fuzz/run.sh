@@ -2,7 +2,7 @@
 # Runs every built fuzz target for the given seconds, starting from its seed corpus.
 # A crash, leak or undefined behaviour makes libFuzzer exit non-zero, and this script with it.
 set -euo pipefail
-build=$1; seconds=$2
+build=$(cd "$1" && pwd); seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 for target in "$build"/*_fuzz; do

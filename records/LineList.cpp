@@ -18,7 +18,7 @@ namespace {
 const char kCannotOpen[] = "ファイル %s は開けません";
 const char kCannotCreate[] = "ファイル %s を作成できません";
 const char kTooBig[] = "文字列の大きさが メモ の制限を越えました";
-const char kReadError[] = "ストリームの読み込みエラー";
+const char kReadError[] = "ストリームからの読み込みエラー";
 const char kWriteError[] = "ストリームへの書き込みエラー";
 
 // Closes the descriptor on every way out.
@@ -145,10 +145,12 @@ public:
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0 || errno != EEXIST) break;
         }
+        created_ = fd_ >= 0;
     }
     ~PendingFile() {
         if (fd_ >= 0) ::close(fd_);
-        if (!kept_ && fd_ != -2) ::unlink(path_.c_str());
+        // Only a name this save created is removed, never someone else's.
+        if (created_ && !kept_) ::unlink(path_.c_str());
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -166,7 +168,8 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -2;  // -2 while nothing was created, so there is nothing to remove
+    int fd_ = -1;
+    bool created_ = false;
     bool kept_ = false;
 };
 

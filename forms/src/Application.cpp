@@ -34,9 +34,7 @@ struct TApplication::Impl {
     std::unique_ptr<QApplication> ownApp;
 };
 
-TApplication::TApplication() : TComponent(nullptr), impl_(new Impl) {
-    if (!Application) Application = this;
-}
+TApplication::TApplication() : TComponent(nullptr), impl_(new Impl) { Application = this; }
 
 TApplication::~TApplication() {
     if (mainForm_) TForm::Free(mainForm_);

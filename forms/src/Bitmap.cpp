@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -20,10 +21,6 @@ namespace {
 const char kReadError[] = "ストリームからの読み込みエラー";
 const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 const char kOutOfMemory[] = "System Error.  Code: 8.\r\nこの操作を実行するのに十分な記憶域がありません。";
-
-// Above this many pixels we refuse, the way an allocation failure would: a 16-bit
-// header can claim 4 giga-pixels in a few dozen bytes.
-constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
 
 [[noreturn]] void Fail(const char* message) { throw Exception(message); }
 
@@ -173,7 +170,7 @@ Header ReadHeader(std::string_view b) {
 // leaves the rest black (palette index 0 for palette pictures), as the system does.
 class Bits {
 public:
-    Bits(std::string_view data) : data_(data) {}
+    explicit Bits(std::string_view data) : data_(data) {}
     unsigned Byte(std::uint64_t at) const {
         return at < data_.size() ? static_cast<unsigned char>(data_[static_cast<std::size_t>(at)]) : 0u;
     }
@@ -247,7 +244,11 @@ std::vector<std::uint8_t> DecodeRle(std::string_view stream, std::size_t w, std:
 
 }  // namespace
 
-TBitmapData DecodeBitmap(std::string_view b) {
+TBitmapData DecodeBitmap(std::string_view bytes) { return DecodeBitmap(bytes, kMaxPicturePixels); }
+
+// Above maxPixels we refuse, the way an allocation failure would: a header can claim
+// giga-pixels in a few dozen bytes.
+TBitmapData DecodeBitmap(std::string_view b, std::uint64_t maxPixels) {
     TBitmapData out;
     if (b.empty()) return out;
     if (b.size() < 14) Fail(kReadError);
@@ -255,13 +256,14 @@ TBitmapData DecodeBitmap(std::string_view b) {
     const std::uint32_t offBits = U32(b, 10);
     const Header h = ReadHeader(b);
 
-    // Masks live inside the newer headers, or in 12 (16 with alpha) bytes after a 40-byte one.
+    // The masks follow the 40-byte part of the header: inside the newer headers, just
+    // after a 40-byte one. Those the header has no room for come after it.
     std::uint64_t tableAt = 14 + static_cast<std::uint64_t>(h.size);
     Channel red, green, blue, alpha;
     if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
-        std::uint64_t masksAt = 14 + 40;
-        bool withAlpha = h.compression == kAlphaBitfields || h.size >= 56;
-        if (h.size == 40) tableAt += h.compression == kAlphaBitfields ? 16 : 12;
+        const std::uint64_t masksAt = 14 + 40;
+        const bool withAlpha = h.compression == kAlphaBitfields || h.size >= 56;
+        tableAt = std::max(tableAt, masksAt + (withAlpha ? 16 : 12));
         if (b.size() < tableAt) Fail(kReadError);
         std::uint32_t r = U32(b, masksAt), g = U32(b, masksAt + 4), bl = U32(b, masksAt + 8);
         if ((r | g | bl) == 0) Fail(kInvalidBitmap);
@@ -298,7 +300,7 @@ TBitmapData DecodeBitmap(std::string_view b) {
     if (offBits < dataFrom || offBits > b.size()) Fail(kInvalidBitmap);
 
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
-    if (pixels > kMaxPixels) Fail(kOutOfMemory);
+    if (pixels > maxPixels) Fail(kOutOfMemory);
     const std::size_t w = static_cast<std::size_t>(h.width);
     const std::size_t rows = static_cast<std::size_t>(h.height);
     try {
@@ -328,37 +330,39 @@ TBitmapData DecodeBitmap(std::string_view b) {
     // When every alpha value is zero the writer did not mean alpha: such pictures are
     // common and would otherwise vanish.
     bool anyAlpha = false;
+    auto pixelAt = [&](std::uint64_t row, std::size_t x) -> std::uint32_t {
+        switch (h.bitCount) {
+            case 1:
+            case 4:
+            case 8: {
+                std::uint64_t bit = static_cast<std::uint64_t>(x) * h.bitCount;
+                unsigned byte = bits.Byte(row + bit / 8);
+                unsigned index = (byte >> (8 - h.bitCount - bit % 8)) & ((1u << h.bitCount) - 1);
+                return index < palette.size() ? palette[index] : 0xFF000000u;
+            }
+            case 24: {
+                std::uint64_t at = row + static_cast<std::uint64_t>(x) * 3;
+                return 0xFF000000u | bits.Byte(at + 2) << 16 | bits.Byte(at + 1) << 8 | bits.Byte(at);
+            }
+            default: {  // 16 or 32, through the channel masks
+                unsigned size = h.bitCount / 8;
+                std::uint32_t v = bits.Little(row + static_cast<std::uint64_t>(x) * size, size);
+                std::uint32_t a = alpha.Present() ? alpha.Extract(v) : 0xFFu;
+                if (a != 0) anyAlpha = true;
+                return a << 24 | red.Extract(v) << 16 | green.Extract(v) << 8 | blue.Extract(v);
+            }
+        }
+    };
+    const std::uint32_t missing = pixelAt(data.size(), 0);  // what a row past the end shows
     for (std::size_t y = 0; y < rows; ++y) {
         const std::size_t fileRow = h.topDown ? y : rows - 1 - y;
         const std::uint64_t row = fileRow * stride;
         std::uint32_t* dst = &out.Pixels[y * w];
-        for (std::size_t x = 0; x < w; ++x) {
-            std::uint32_t px;
-            switch (h.bitCount) {
-                case 1:
-                case 4:
-                case 8: {
-                    std::uint64_t bit = static_cast<std::uint64_t>(x) * h.bitCount;
-                    unsigned byte = bits.Byte(row + bit / 8);
-                    unsigned index = (byte >> (8 - h.bitCount - bit % 8)) & ((1u << h.bitCount) - 1);
-                    px = index < palette.size() ? palette[index] : 0xFF000000u;
-                    break;
-                }
-                case 24: {
-                    std::uint64_t at = row + static_cast<std::uint64_t>(x) * 3;
-                    px = 0xFF000000u | bits.Byte(at + 2) << 16 | bits.Byte(at + 1) << 8 | bits.Byte(at);
-                    break;
-                }
-                default: {  // 16 or 32, through the channel masks
-                    unsigned size = h.bitCount / 8;
-                    std::uint32_t v = bits.Little(row + static_cast<std::uint64_t>(x) * size, size);
-                    std::uint32_t a = alpha.Present() ? alpha.Extract(v) : 0xFFu;
-                    if (alpha.Present() && a != 0) anyAlpha = true;
-                    px = a << 24 | red.Extract(v) << 16 | green.Extract(v) << 8 | blue.Extract(v);
-                }
-            }
-            dst[x] = px;
+        if (row >= data.size()) {
+            std::fill(dst, dst + w, missing);
+            continue;
         }
+        for (std::size_t x = 0; x < w; ++x) dst[x] = pixelAt(row, x);
     }
     if (alpha.Present() && !anyAlpha)
         for (std::uint32_t& px : out.Pixels) px |= 0xFF000000u;

@@ -1,0 +1,30 @@
+#include "music/GuruGuruSMF.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "forms/Text.h"
+
+std::string MusicFileName(const std::string& programPath) {
+    std::string folder;
+    size_t slash = programPath.rfind('/');
+    if (slash == std::string::npos) {
+        // A bare program name: it was started from its own folder.
+        folder = ".";
+    } else if (slash == 0 || programPath[slash - 1] == '/') {
+        folder = programPath.substr(0, slash + 1);
+    } else {
+        folder = programPath.substr(0, slash);
+    }
+    std::string path = folder + "/dat/asa.mid";
+    if (auto cp932 = forms::Utf8ToCp932(path)) return *cp932;
+    return path;
+}
+
+std::string ProgramPath() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return {};
+    return std::string(buffer, static_cast<size_t>(length));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The MIDI player the game's background music runs on. Plain C functions so that the
+// game can bind to it without knowing what synthesizer is behind it. Every function
+// returns 0 on success and a nonzero SmfPlayerError otherwise; each is safe to call in
+// any order and any number of times, from one thread at a time.
+#include <stdint.h>
+
+#if defined(SMFPLAYER_BUILDING)
+#define SMFPLAYER_API __attribute__((visibility("default")))
+#else
+#define SMFPLAYER_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum SmfPlayerError {
+    SMFPLAYER_OK = 0,
+    SMFPLAYER_NOT_PREPARED = 1,  // no device chosen yet, or the music was never listed
+    SMFPLAYER_BAD_ARGUMENT = 2,
+    SMFPLAYER_NO_SOUNDFONT = 3,
+    SMFPLAYER_NO_FILE = 4,       // missing, unreadable or not a MIDI file
+    SMFPLAYER_RENDER_FAILED = 5,
+};
+
+// Chooses the output. Any device id means "the desktop's sound output"; the window handle
+// is not needed on Linux. Starts loading the SoundFont in the background and returns at once.
+SMFPLAYER_API int GGSSetDevice(int deviceId, uintptr_t windowHandle);
+
+// Lists a MIDI file under musicId. fileName is a zero-terminated CP932 path (tried as
+// UTF-8 after conversion, then as the bytes themselves); it is copied, not kept.
+SMFPLAYER_API int GGSAddList(const char* fileName, int option, int musicId);
+
+// Starts musicId, looping forever, from tick `seek`. Returns at once: the music starts
+// as soon as the SoundFont has loaded. Playing again restarts it.
+SMFPLAYER_API int GGSPlay(int option, int musicId, int seek);
+
+// Silences the music before returning.
+SMFPLAYER_API int GGSStop(void);
+
+// Stops everything and lets go of every resource and thread; the player is then as if
+// never used.
+SMFPLAYER_API int GGSFree(void);
+
+// Renders a MIDI file (a UTF-8 path) once through, offline, to a 16-bit WAV file with the
+// same SoundFont the player would use. For checking the synthesis without a sound device.
+SMFPLAYER_API int SmfPlayerRenderToWav(const char* midiPath, const char* wavPath);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,210 @@
+// The question maker and answer entry.
+#include <set>
+
+#include "GameFixture.h"
+
+namespace {
+
+TEST(OperandBound, FollowsTheElevenBandsWithTiesToEven) {
+    // Seconds left -> bound, one entry per band edge and every tie.
+    std::vector<int> expected(61);
+    for (int t = 0; t <= 60; ++t) {
+        int r = t <= 3 ? 0 : t <= 8 ? 1 : t <= 15 ? 2 : t <= 20 ? 3 : t <= 27 ? 4 : t <= 32 ? 5
+              : t <= 39 ? 6 : t <= 44 ? 7 : t <= 51 ? 8 : t <= 56 ? 9 : 10;
+        expected[t] = 50 - 4 * r;
+    }
+    for (int t = 0; t <= 60; ++t) EXPECT_EQ(OperandBound(t), expected[t]) << "t = " << t;
+    EXPECT_EQ(OperandBound(51), 18);
+    EXPECT_EQ(OperandBound(3), 50);
+    EXPECT_EQ(OperandBound(15), 42);
+    EXPECT_EQ(OperandBound(57), 10);
+}
+
+TEST(Random, DrawsEveryValueBelowTheBoundAndNothingElse) {
+    RandSeed(1);
+    std::set<int> seen;
+    for (int i = 0; i < 5000; ++i) {
+        int v = Random(10);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 10);
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), 10u);
+}
+
+using Quiz = GameTest;
+
+TEST_F(Quiz, QuestionsShowTheOperandsWithNoSpacesAndClearTheAnswer) {
+    Start();
+    StartPlay();
+    for (int t : {60, 51, 3, 0}) {
+        user.time = t;
+        user.kotae = "12";
+        for (int i = 0; i < 300; ++i) {
+            NewMondai();
+            ASSERT_LT(numA, OperandBound(t));
+            ASSERT_LT(numB, OperandBound(t));
+            ASSERT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+        }
+        EXPECT_EQ(user.kotae, "");
+        EXPECT_EQ(Form1->LBkotae->Caption(), "");
+    }
+}
+
+TEST_F(Quiz, TheFirstQuestionIsDrawnAtStartUpWithTheWidestBound) {
+    std::set<int> operands;
+    for (int run = 0; run < 60; ++run) {
+        Close();
+        user.time = 0;
+        started = false;
+        Start();
+        operands.insert(numA);
+        operands.insert(numB);
+    }
+    EXPECT_GT(*operands.rbegin(), 13);  // beyond the narrowest bands: drawn with t = 0
+    std::string question = Form1->mondai->Caption();
+    StartPlay('5');
+    EXPECT_EQ(Form1->mondai->Caption(), question);  // starting play draws nothing new
+}
+
+TEST_F(Quiz, TheFirstCharacterOnlyStartsPlay) {
+    for (char first : {'7', '\r', ' ', '\b', 'x'}) {
+        Close();
+        started = false;
+        user = Ruser{0, 0, 0, ""};
+        Start();
+        int a = numA, b = numB;
+        std::string question = Form1->mondai->Caption();
+        Type(std::string(1, first));
+        EXPECT_TRUE(started);
+        EXPECT_EQ(user.time, 60);
+        EXPECT_EQ(user.kotae, "") << first;
+        EXPECT_EQ(user.score, 0);
+        EXPECT_EQ(numA, a);
+        EXPECT_EQ(numB, b);
+        EXPECT_EQ(Form1->mondai->Caption(), question);
+        EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
+        EXPECT_EQ(Form1->LBkotae->Caption(), "");
+        EXPECT_EQ(Form1->LBSCORE->Caption(), "");
+        for (TLabel* shown : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai}) EXPECT_TRUE(shown->Visible());
+        EXPECT_TRUE(Form1->Timer1->Enabled());
+    }
+}
+
+TEST_F(Quiz, DigitsSubmitAndBackspaceWhilePlaying) {
+    Start();
+    StartPlay();
+    numA = 3;
+    numB = 4;
+    Type("12");
+    EXPECT_EQ(user.kotae, "12");
+    EXPECT_EQ(Form1->LBkotae->Caption(), "12");
+    Type("\b");
+    EXPECT_EQ(user.kotae, "");  // the whole answer, not its last digit
+    EXPECT_EQ(Form1->LBkotae->Caption(), "");
+    Type("x-!\x1b");
+    EXPECT_EQ(user.kotae, "");
+    Type("7\r");
+    EXPECT_EQ(user.score, 1);
+    EXPECT_EQ(Form1->LBSCORE->Caption(), "IQ：1");
+    EXPECT_EQ(user.kotae, "");
+    EXPECT_EQ(Form1->LBkotae->Caption(), "");
+    numA = 0;
+    numB = 0;
+    Type("0 ");
+    EXPECT_EQ(user.score, 2);
+    EXPECT_EQ(Form1->LBSCORE->Caption(), "IQ：2");
+}
+
+struct MatchCase {
+    int a, b;
+    const char* typed;
+    bool scores;
+};
+
+TEST_F(Quiz, AnAnswerMatchesOnlyTheExactDecimalSum) {
+    const std::vector<MatchCase> cases = {
+        {3, 4, "7", true},   {3, 4, "07", false}, {3, 4, "", false},  {0, 0, "0", true},
+        {0, 0, "", false},   {0, 0, "00", false}, {49, 49, "98", true}, {12, 0, "12", true},
+        {12, 0, "120", false}, {5, 5, "1", false},
+    };
+    Start();
+    StartPlay();
+    for (const MatchCase& c : cases) {
+        numA = c.a;
+        numB = c.b;
+        int before = user.score;
+        Type(std::string(c.typed) + "\r");
+        EXPECT_EQ(user.score, before + (c.scores ? 1 : 0)) << c.a << "+" << c.b << " answered '" << c.typed << "'";
+    }
+}
+
+TEST_F(Quiz, AnswersAreJudgedAgainstTheOperandsNotTheScreen) {
+    Start();
+    StartPlay();
+    numA = 2;
+    numB = 2;
+    Form1->mondai->SetCaption("10+10=");
+    Type("20\r");
+    EXPECT_EQ(user.score, 0);
+    numA = 2;
+    numB = 2;
+    Type("4\r");
+    EXPECT_EQ(user.score, 1);
+}
+
+TEST_F(Quiz, NothingChangesAfterTheEnd) {
+    Start();
+    StartPlay();
+    Type("12");
+    finished = true;
+    std::string question = Form1->mondai->Caption();
+    Type("3\r \b");
+    EXPECT_EQ(user.kotae, "12");
+    EXPECT_EQ(user.score, 0);
+    EXPECT_EQ(Form1->LBkotae->Caption(), "12");
+    EXPECT_EQ(Form1->mondai->Caption(), question);
+}
+
+TEST_F(Quiz, KeysThatTypeNoCharacterDoNotStartPlay) {
+    Start();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (Key k : {Key{Qt::Key_Tab, Qt::NoModifier}, Key{Qt::Key_Left, Qt::NoModifier},
+                  Key{Qt::Key_Down, Qt::NoModifier}, Key{Qt::Key_F1, Qt::NoModifier},
+                  Key{Qt::Key_Shift, Qt::ShiftModifier}, Key{Qt::Key_Control, Qt::ControlModifier},
+                  Key{Qt::Key_Alt, Qt::AltModifier}, Key{Qt::Key_7, Qt::AltModifier},
+                  Key{Qt::Key_Y, Qt::AltModifier}}) {
+        QTest::keyClick(Window(), k.key, k.modifiers);
+        EXPECT_FALSE(started) << k.key;
+    }
+    EXPECT_TRUE(MusicCalls().empty() || MusicCalls().back() != "GGSPlay(2,1,0)");
+}
+
+TEST_F(Quiz, KeypadDigitsAndKeypadEnterPlayLikeTheMainBlock) {
+    Start();
+    QTest::keyClick(Window(), Qt::Key_5, Qt::KeypadModifier);
+    ASSERT_TRUE(started);
+    Form1->Timer1->SetEnabled(false);
+    numA = 30;
+    numB = 12;
+    QTest::keyClick(Window(), Qt::Key_4, Qt::KeypadModifier);
+    QTest::keyClick(Window(), Qt::Key_2);
+    EXPECT_EQ(user.kotae, "42");
+    QTest::keyClick(Window(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(user.score, 1);
+    numA = 1;
+    numB = 1;
+    QTest::keyClick(Window(), Qt::Key_2);
+    QTest::keyClick(Window(), Qt::Key_Space);
+    EXPECT_EQ(user.score, 2);
+    // A full-width digit from an input method is two bytes, neither a digit.
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QString::fromUtf8(u8"２"));
+    QApplication::sendEvent(Window(), &commit);
+    EXPECT_EQ(user.kotae, "");
+}
+
+}  // namespace

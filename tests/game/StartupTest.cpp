@@ -1,0 +1,189 @@
+// Start-up, the questionnaire, the music calls and shutdown.
+#include "GameFixture.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+using Startup = GameTest;
+
+TEST_F(Startup, FirstPlaySaveFileAsksNothingAndWritesNothing) {
+    WriteFile(savePath, "0\r\n0\r\n0\r\n");
+    auto before = std::filesystem::last_write_time(savePath);
+    Start();
+    EXPECT_TRUE(startupBoxes.empty());
+    EXPECT_EQ(Form1->Label2->Caption(), "ハイスコア：0");
+    EXPECT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+    EXPECT_EQ(ReadFile(savePath), "0\r\n0\r\n0\r\n");
+    EXPECT_EQ(std::filesystem::last_write_time(savePath), before);
+    EXPECT_FALSE(Window()->isVisible());  // the window is shown only by the message loop
+}
+
+struct AnswerCase {
+    const char* name;
+    BoxDriver::Action answer;
+    const char* reply;  // UTF-8, or null for no reply box
+    std::string saved;
+    bool askedAgain;
+};
+
+TEST_F(Startup, TheQuestionnaireAndItsAnswers) {
+    const std::vector<AnswerCase> cases = {
+        {"yes by Y", PressKey(Qt::Key_Y), u8"そうだよね！", "3\r\n15\r\n1\r\n", false},
+        {"yes by Enter", PressKey(Qt::Key_Return), u8"そうだよね！", "3\r\n15\r\n1\r\n", false},
+        {"no by N", PressKey(Qt::Key_N, Qt::AltModifier), u8"計算大嫌い！", "3\r\n15\r\n2\r\n", false},
+        {"no by Esc", PressKey(Qt::Key_Escape), u8"計算大嫌い！", "3\r\n15\r\n2\r\n", false},
+        {"close box", CloseBox(), nullptr, "3\r\n15\r\n0\r\n", true},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Close();
+        // Lone LFs show that the file is written again even when the answer changes nothing.
+        WriteFile(savePath, "3\n15\n0\n");
+        Start({c.answer});
+        ASSERT_EQ(startupBoxes.size(), c.reply ? 2u : 1u);
+        EXPECT_EQ(startupBoxes[0].text, U(u8"計算すき？"));
+        EXPECT_EQ(startupBoxes[0].title, U(u8"ぬも"));
+        if (c.reply) {
+            EXPECT_EQ(startupBoxes[1].text, U(c.reply));
+            EXPECT_EQ(startupBoxes[1].buttons, QStringList{"OK"});
+        }
+        EXPECT_EQ(ReadFile(savePath), c.saved);
+        EXPECT_FALSE(MusicCalls().empty());  // start-up went on to the music
+        Close();
+        Start({CloseBox()});
+        EXPECT_EQ(!startupBoxes.empty(), c.askedAgain);
+    }
+}
+
+TEST_F(Startup, NoQuestionnaireUnlessTheCountIsPositiveAndTheFlagIsExactlyZero) {
+    for (std::string save : {"3\r\n15\r\n1\r\n", "3\r\n15\r\n2\r\n", "3\r\n15\r\n00\r\n", "3\r\n15\r\n 0\r\n",
+                             "3\r\n15", "0\r\n15\r\n0\r\n", "-5\r\n15\r\n0\r\n"}) {
+        SCOPED_TRACE(save);
+        Close();
+        WriteFile(savePath, save);
+        Start();
+        EXPECT_TRUE(startupBoxes.empty());
+        EXPECT_EQ(ReadFile(savePath), save);
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const ScratchDir&)> prepare;
+    const char* message;  // UTF-8, as the error box shows it
+    const char* label2;
+    bool questionDrawn;
+    bool picture;
+};
+
+TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
+    const std::vector<FailureCase> cases = {
+        {"play count not a number", [](const ScratchDir& d) { WriteFile(d / "dat/sav.dat", "abc\r\n15\r\n0\r\n"); },
+         u8"'abc' is not a valid integer value.", "ハイスコア：15", true, true},
+        {"empty save file", [](const ScratchDir& d) { WriteFile(d / "dat/sav.dat", ""); },
+         u8"'' is not a valid integer value.", "ハイスコア：", true, true},
+        {"no save file", [](const ScratchDir& d) { std::filesystem::remove(d / "dat/sav.dat"); },
+         u8"ファイル .\\dat\\sav.dat は開けません.", "ハイスコア", false, true},
+        {"no start picture", [](const ScratchDir& d) { std::filesystem::remove(d / "dat/stat.bmp"); },
+         u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
+        {"start picture not a bitmap", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", std::string(20, 'x')); },
+         u8"ビットマップイメージが不正です.", "ハイスコア", false, false},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Close();
+        SetUp();
+        c.prepare(dir);
+        Start();
+        ASSERT_EQ(startupBoxes.size(), 1u);
+        EXPECT_EQ(startupBoxes[0].text, U(c.message));
+        EXPECT_TRUE(startupBoxes[0].stopIcon);
+        EXPECT_EQ(Form1->Label2->Caption(), c.label2);
+        EXPECT_TRUE(MusicCalls().empty());  // no music prepared
+        EXPECT_EQ(Form1->pic->Picture->Graphic() != nullptr, c.picture);
+        if (c.questionDrawn) {
+            EXPECT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+            EXPECT_EQ(Form1->LBkotae->Caption(), "");
+        } else {
+            EXPECT_EQ(Form1->mondai->Caption(), "10+10=");
+            EXPECT_EQ(Form1->LBkotae->Caption(), "0");
+            EXPECT_EQ(Form1->LBSCORE->Caption(), "LBSCORE");
+            EXPECT_EQ(numA + numB, 0);
+        }
+        // Play still starts; the answer for the undrawn question is judged on 0 + 0.
+        StartPlay();
+        if (!c.questionDrawn) {
+            Type("0\r");
+            EXPECT_EQ(user.score, 1);
+        }
+    }
+}
+
+TEST_F(Startup, AQuestionnaireSaveThatFailsShowsTheErrorAndAsksAgainNextTime) {
+    WriteFile(savePath, "3\r\n15\r\n0\r\n");
+    Start({[this](QWidget* box) {
+        std::filesystem::rename(dir / "dat", dir / "gone");  // while the question is open
+        QTest::keyClick(box, Qt::Key_Y);
+    }});
+    ASSERT_EQ(startupBoxes.size(), 3u);
+    EXPECT_EQ(startupBoxes[1].text, U(u8"そうだよね！"));
+    EXPECT_EQ(startupBoxes[2].text, U(u8"ファイル .\\dat\\sav.dat を作成できません."));
+    EXPECT_EQ(Get(Form1->Memo1->Text, 2), "1");
+    EXPECT_TRUE(MusicCalls().empty());
+    std::filesystem::rename(dir / "gone", dir / "dat");
+    EXPECT_EQ(ReadFile(savePath), "3\r\n15\r\n0\r\n");
+}
+
+TEST_F(Startup, MusicCallsOverAWholeRun) {
+    Start();
+    ASSERT_EQ(MusicCalls().size(), 2u);
+    EXPECT_EQ(MusicCalls()[0], "GGSSetDevice(-1000)");
+    ASSERT_EQ(MusicWindowHandles().size(), 1u);
+    EXPECT_EQ(MusicWindowHandles()[0], Form1->Handle());
+    EXPECT_EQ(MusicCalls()[1], "GGSAddList(" + MusicFileName(ProgramPath()) + ",1,1)");
+    const std::string suffix = "/dat/asa.mid";
+    EXPECT_EQ(MusicFileName(ProgramPath()).substr(MusicFileName(ProgramPath()).size() - suffix.size()), suffix);
+    StartPlay();
+    Type("12\r3 45\b");
+    Tick(61);
+    Type("7");
+    ASSERT_EQ(MusicCalls().size(), 3u);
+    EXPECT_EQ(MusicCalls()[2], "GGSPlay(2,1,0)");
+    Close();
+    EXPECT_EQ(MusicCalls(), (std::vector<std::string>{MusicCalls()[0], MusicCalls()[1], "GGSPlay(2,1,0)", "GGSStop()", "GGSFree()"}));
+}
+
+TEST_F(Startup, ClosingBeforeAnyKeyStillStopsAndFreesTheMusic) {
+    Start();
+    Close();
+    ASSERT_EQ(MusicCalls().size(), 4u);
+    EXPECT_EQ(MusicCalls()[2], "GGSStop()");
+    EXPECT_EQ(MusicCalls()[3], "GGSFree()");
+    EXPECT_EQ(ReadFile(savePath), "3\r\n15\r\n1\r\n");
+    EXPECT_FALSE(FileExists(reportPath));
+}
+
+TEST_F(Startup, APlayPictureThatFailsStartsNoMusicAndNoCountdown) {
+    std::filesystem::remove(dir / "dat/numo.bmp");
+    Start();
+    BoxDriver& boxes = Boxes();
+    Type("a");
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, U(u8"ファイル .\\dat\\numo.bmp は開けません."));
+    EXPECT_TRUE(started);
+    EXPECT_EQ(user.time, 0);
+    EXPECT_FALSE(Form1->Timer1->Enabled());
+    for (TLabel* hidden : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai}) EXPECT_FALSE(hidden->Visible());
+    EXPECT_NE(Form1->pic->Picture->Graphic(), nullptr);  // the start picture stays
+    numA = 1;
+    numB = 1;
+    Type("2\r");  // taken as an answer, unseen
+    EXPECT_EQ(user.score, 1);
+    EXPECT_EQ(boxes.Seen().size(), 1u);
+    Close();
+    EXPECT_EQ(MusicCalls().size(), 4u);
+    for (const std::string& call : MusicCalls()) EXPECT_NE(call, "GGSPlay(2,1,0)");
+}
+
+}  // namespace

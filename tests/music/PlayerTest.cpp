@@ -1,0 +1,316 @@
+// The real MIDI player as the game drives it, with FluidSynth's file driver standing in for
+// a sound card so that the tests can hear what would have been played.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Tune.h"
+#include "Wav.h"
+#include "music/GuruGuruSMF.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// Polls, so that a slow machine only makes a test slower, never wrong.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds patience = 20s) {
+    auto until = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+long FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A one-track file: one note of `noteTicks`, then silence until `lengthTicks` (480 a beat,
+// 120 beats a minute).
+std::string TinyMidi(int noteTicks, int lengthTicks) {
+    auto varlen = [](int v) {
+        std::string out(1, char(v & 0x7F));
+        while (v >>= 7) out.insert(out.begin(), char(0x80 | (v & 0x7F)));
+        return out;
+    };
+    std::string track = std::string("\x00\xC0\x00", 3) + std::string("\x00\x90\x48\x64", 4) +
+                        varlen(noteTicks) + std::string("\x80\x48\x00", 3) +
+                        varlen(lengthTicks - noteTicks) + std::string("\xFF\x2F\x00", 3);
+    std::string size = {0, 0, char(track.size() >> 8), char(track.size() & 0xFF)};
+    return std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0", 14) + "MTrk" + size + track;
+}
+
+class PlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        baseline_ = ThreadCount();
+        char pattern[] = "/tmp/numo-music-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        output_ = folder_ + "/out.wav";
+        setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+        setenv("SMFPLAYER_AUDIO_DRIVER", "file", 1);
+        setenv("SMFPLAYER_AUDIO_FILE", output_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(GGSFree(), 0);
+        // Nothing of the player may outlive Free: no audio thread, no loader.
+        EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= baseline_; }, 5s))
+            << ThreadCount() << " threads after Free, " << baseline_ << " before";
+        unsetenv("SMFPLAYER_SOUNDFONT");
+        unsetenv("SMFPLAYER_AUDIO_DRIVER");
+        unsetenv("SMFPLAYER_AUDIO_FILE");
+        std::remove(output_.c_str());
+        for (const std::string& f : made_) std::remove(f.c_str());
+        rmdir(folder_.c_str());
+    }
+
+    std::string Make(const std::string& name, const std::string& bytes) {
+        std::string path = folder_ + "/" + name;
+        WriteFile(path, bytes);
+        made_.push_back(path);
+        return path;
+    }
+
+    // Waits until the output holds `seconds` of 44.1 kHz 16-bit stereo sound.
+    bool WaitForSound(double seconds) {
+        long bytes = static_cast<long>(seconds * 44100 * 4);
+        return WaitFor([&] { return FileSize(output_) > bytes; });
+    }
+
+    int baseline_ = 0;
+    std::string folder_, output_;
+    std::vector<std::string> made_;
+};
+
+TEST_F(PlayerTest, PlaysTheTuneByItselfFromACopiedNameAndStopSilencesIt) {
+    ASSERT_EQ(GGSSetDevice(GGSDeviceValue, 0x5eed), 0);
+    {
+        std::string tune = NUMO_TUNE_PATH;
+        std::vector<char> name(tune.begin(), tune.end());
+        name.push_back('\0');
+        ASSERT_EQ(GGSAddList(name.data(), GGSAddListOption, 1), 0);
+        std::fill(name.begin(), name.end(), 'x');  // the game frees its string right away
+    }
+    // Before the SoundFont can have loaded: the music must start when it has.
+    ASSERT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    ASSERT_TRUE(WaitForSound(2.0)) << "no sound came out";
+    EXPECT_GT(ThreadCount(), baseline_) << "playing without a thread of its own?";
+
+    ASSERT_EQ(GGSStop(), 0);
+    long stoppedAt = FileSize(output_);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(FileSize(output_), stoppedAt) << "sound still being made after Stop";
+
+    auto wav = ReadWav(output_);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(wav->Rms(0.5, wav->Seconds()), 0.005);
+}
+
+TEST_F(PlayerTest, LoopsTheTuneForever) {
+    // A quarter-second note in a half-second file: after seconds of output, notes are
+    // still starting, pass after pass.
+    std::string name = Make("tiny.mid", TinyMidi(240, 480));
+    GGSSetDevice(GGSDeviceValue, 0);
+    GGSAddList(name.c_str(), GGSAddListOption, 1);
+    ASSERT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    ASSERT_TRUE(WaitForSound(4.0));
+    GGSStop();
+    auto wav = ReadWav(output_);
+    ASSERT_TRUE(wav);
+    ASSERT_GT(wav->Seconds(), 3.5);
+    for (double at = 1.0; at + 0.5 <= 3.5; at += 0.5)
+        EXPECT_GT(wav->Rms(at, at + 0.5), 0.002) << "silent from " << at << " s";
+}
+
+TEST_F(PlayerTest, PlaysAgainAfterStop) {
+    GGSSetDevice(GGSDeviceValue, 0);
+    GGSAddList(NUMO_TUNE_PATH, GGSAddListOption, 1);
+    ASSERT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    ASSERT_TRUE(WaitForSound(1.0));
+    GGSStop();
+    std::remove(output_.c_str());
+    ASSERT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    ASSERT_TRUE(WaitForSound(1.0)) << "no sound after playing again";
+    GGSStop();
+    auto wav = ReadWav(output_);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(wav->Rms(0.2, wav->Seconds()), 0.005);
+}
+
+// Calls in every stage and order the game could get wrong. D SetDevice, A AddList of the
+// tune as 1, N AddList of a null name, P Play 1, U Play of an unlisted 7, S Stop, F Free.
+struct Order {
+    const char* calls;
+    std::vector<int> results;
+};
+
+void PrintTo(const Order& order, std::ostream* os) { *os << '"' << order.calls << '"'; }
+
+class PlayerOrderTest : public PlayerTest, public testing::WithParamInterface<Order> {};
+
+TEST_P(PlayerOrderTest, EveryCallIsHarmless) {
+    const Order& order = GetParam();
+    std::vector<int> results;
+    for (const char* c = order.calls; *c; ++c) {
+        switch (*c) {
+            case 'D': results.push_back(GGSSetDevice(GGSDeviceValue, 0)); break;
+            case 'A': results.push_back(GGSAddList(NUMO_TUNE_PATH, GGSAddListOption, 1)); break;
+            case 'N': results.push_back(GGSAddList(nullptr, GGSAddListOption, 1)); break;
+            case 'P': results.push_back(GGSPlay(GGSPlayOption, 1, 0)); break;
+            case 'U': results.push_back(GGSPlay(GGSPlayOption, 7, 0)); break;
+            case 'S': results.push_back(GGSStop()); break;
+            case 'F': results.push_back(GGSFree()); break;
+            case '.': std::this_thread::sleep_for(200ms); break;  // let the player get going
+        }
+    }
+    EXPECT_EQ(results, order.results);
+}
+
+constexpr int kNotPrepared = SMFPLAYER_NOT_PREPARED;
+
+INSTANTIATE_TEST_SUITE_P(Orders, PlayerOrderTest, testing::Values(
+    Order{"S", {0}},
+    Order{"F", {0}},
+    Order{"FF", {0, 0}},
+    Order{"SS", {0, 0}},
+    Order{"P", {kNotPrepared}},
+    Order{"AP", {0, kNotPrepared}},                  // listed, but no device chosen
+    Order{"DP.S", {0, kNotPrepared, 0}},             // a device, but nothing listed
+    Order{"DNU", {0, SMFPLAYER_BAD_ARGUMENT, kNotPrepared}},
+    Order{"DDAAPP.SS", {0, 0, 0, 0, 0, 0, 0, 0}},
+    Order{"DAP.F", {0, 0, 0, 0}},                    // Free while playing
+    Order{"DAPF", {0, 0, 0, 0}},                     // Free before the SoundFont is in
+    Order{"DAP.FPS", {0, 0, 0, 0, kNotPrepared, 0}}, // after Free, nothing is listed
+    Order{"DAP.FDAP.S", {0, 0, 0, 0, 0, 0, 0, 0}},   // a second life after Free
+    Order{"PADSP.", {kNotPrepared, 0, 0, 0, 0}},
+    Order{"DAP.P.P.", {0, 0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<Order>& info) {
+        std::string name = info.param.calls;
+        for (char& c : name)
+            if (c == '.') c = '_';
+        return name;
+    });
+
+TEST_F(PlayerTest, NoSoundDeviceMeansNoMusicAndNoHang) {
+    setenv("SMFPLAYER_AUDIO_DRIVER", "no-such-driver", 1);
+    EXPECT_EQ(GGSSetDevice(GGSDeviceValue, 0), 0);
+    EXPECT_EQ(GGSAddList(NUMO_TUNE_PATH, GGSAddListOption, 1), 0);
+    EXPECT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    std::this_thread::sleep_for(500ms);  // long enough for it to have tried the device
+    EXPECT_EQ(GGSStop(), 0);
+    EXPECT_EQ(GGSFree(), 0);
+    EXPECT_EQ(FileSize(output_), -1);
+}
+
+TEST_F(PlayerTest, NoSoundFontMeansNoMusicAndNoHang) {
+    setenv("SMFPLAYER_SOUNDFONT", (folder_ + "/missing.sf2").c_str(), 1);
+    EXPECT_EQ(GGSSetDevice(GGSDeviceValue, 0), 0);
+    EXPECT_EQ(GGSAddList(NUMO_TUNE_PATH, GGSAddListOption, 1), 0);
+    EXPECT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(GGSStop(), 0);
+    EXPECT_EQ(FileSize(output_), -1);
+}
+
+// A damaged tune must cost the game its music, nothing more. The looping player would
+// otherwise retry a file it cannot read without end, and Stop would never return. A tune
+// cut short still plays what is left of it, as FluidSynth reads what it can.
+TEST_F(PlayerTest, ABrokenOrMissingTuneIsOnlySilence) {
+    std::string tune = ReadFile(NUMO_TUNE_PATH);
+    ASSERT_GT(tune.size(), 100u);
+    struct Broken {
+        const char* what;
+        std::string bytes;
+        bool partlyReadable;
+    };
+    const Broken files[] = {
+        {"empty", "", false},
+        {"text", "this is not a MIDI file at all", false},
+        {"header only", tune.substr(0, 14), false},
+        {"no tracks", std::string("MThd\0\0\0\6\0\1\0\0\x01\xE0", 14), false},
+        {"track longer than the file", tune.substr(0, 18) + std::string("\x7F\xFF\xFF\xFF", 4) + tune.substr(22, 40), false},
+        {"cut short", tune.substr(0, tune.size() / 3), true},
+    };
+    for (const Broken& file : files) {
+        SCOPED_TRACE(file.what);
+        std::string name = Make("broken.mid", file.bytes);
+        EXPECT_EQ(GGSSetDevice(GGSDeviceValue, 0), 0);
+        EXPECT_EQ(GGSAddList(name.c_str(), GGSAddListOption, 1), 0);
+        EXPECT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+        std::this_thread::sleep_for(400ms);  // time to try the file, and to spin if it would
+        EXPECT_EQ(GGSStop(), 0);
+        EXPECT_EQ(GGSFree(), 0);
+        auto wav = ReadWav(output_);
+        std::remove(output_.c_str());
+        if (file.partlyReadable) continue;
+        if (wav) {
+            EXPECT_LT(wav->Rms(0, wav->Seconds()), 0.001);
+        }
+        EXPECT_NE(SmfPlayerRenderToWav(name.c_str(), (folder_ + "/render.wav").c_str()), 0);
+        std::remove((folder_ + "/render.wav").c_str());
+    }
+    EXPECT_EQ(GGSSetDevice(GGSDeviceValue, 0), 0);
+    EXPECT_EQ(GGSAddList((folder_ + "/missing.mid").c_str(), GGSAddListOption, 1), 0);
+    EXPECT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(GGSStop(), 0);
+    EXPECT_EQ(FileSize(output_), -1);
+}
+
+TEST_F(PlayerTest, FindsATuneWhoseCp932NameIsAUtf8Path) {
+    // The game hands over CP932; the file system has UTF-8 names.
+    Make(u8"ぬも.mid", ReadFile(NUMO_TUNE_PATH));
+    std::string cp932Name = folder_ + "/ぬも.mid";  // a CP932 literal in this file
+    ASSERT_NE(cp932Name, folder_ + u8"/ぬも.mid");
+    GGSSetDevice(GGSDeviceValue, 0);
+    GGSAddList(cp932Name.c_str(), GGSAddListOption, 1);
+    GGSPlay(GGSPlayOption, 1, 0);
+    EXPECT_TRUE(WaitForSound(1.0)) << "the tune was not found under its UTF-8 name";
+}
+
+TEST_F(PlayerTest, FindsATuneWhoseNameIsNotCp932AsItsOwnBytes) {
+    // A name with no CP932 reading (a lone 0x80 byte) is tried as the bytes it is.
+    std::string odd = folder_ + "/\x80odd.mid";
+    made_.push_back(odd);
+    WriteFile(odd, ReadFile(NUMO_TUNE_PATH));
+    GGSSetDevice(GGSDeviceValue, 0);
+    GGSAddList(odd.c_str(), GGSAddListOption, 1);
+    GGSPlay(GGSPlayOption, 1, 0);
+    EXPECT_TRUE(WaitForSound(1.0)) << "the tune was not found under its own bytes";
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "Support.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "forms/Exception.h"
+
+namespace fs = std::filesystem;
+
+namespace records_test {
+
+const char kNoException[] = "<no exception>";
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "numo-records-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    // Tests may leave folders read-only; open them up so everything can go.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+InFolder::InFolder(const std::string& folder) : previous_(fs::current_path().string()) {
+    fs::current_path(folder);
+}
+
+InFolder::~InFolder() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Outcome(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return kNoException;
+}
+
+ChildResult RunInChild(const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string reply;
+        try {
+            reply = body();
+        } catch (const std::exception& e) {
+            reply = std::string("unexpected exception: ") + e.what();
+        }
+        const char* data = reply.data();
+        std::size_t left = reply.size();
+        while (left > 0) {
+            ssize_t n = ::write(pipeFds[1], data, left);
+            if (n <= 0) break;
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        // No destructors, no atexit: the child must not run the parent's test teardown.
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    ChildResult result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exited = WIFEXITED(status);
+    result.code = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return result;
+}
+
+std::string BecomeUnprivileged() {
+    if (::geteuid() != 0) return "";
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        return std::string("skip: cannot drop to an unprivileged user: ") + std::strerror(errno);
+    if (::geteuid() != 65534) return "skip: still privileged";
+    return "";
+}
+
+}  // namespace records_test
