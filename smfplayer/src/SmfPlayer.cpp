@@ -1,5 +1,6 @@
 #include "smfplayer/SmfPlayer.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Shared helpers
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 void QuietFluidSynth() {
     // The game's terminal is not the place for a synthesizer's complaints about a missing
     // sound server; a game without music is still a game.
@@ -28,6 +31,11 @@ void QuietFluidSynth() {
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
             fluid_set_log_function(level, nullptr, nullptr);
+        // ALSA, which FluidSynth loads, prints its own errors (no sound card, say) unless
+        // told otherwise. Looked up at run time so that building needs no ALSA headers.
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        if (void* set = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
+            reinterpret_cast<int (*)(Handler)>(set)(IgnoreAlsaError);
     });
 }
 

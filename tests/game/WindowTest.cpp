@@ -1,0 +1,177 @@
+// The window as the player sees it: pixels of the offscreen window before, during and
+// after play.
+#include <QImage>
+
+#include "GameFixture.h"
+
+namespace {
+
+constexpr QRgb kStart = 0xFF3366CC;  // the test's start picture
+constexpr QRgb kPlay = 0xFF22AA44;   // the test's play picture
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kFace = 0xFFF0F0F0;
+
+class Window : public GameTest {
+protected:
+    QImage Shot() {
+        QImage image = GameTest::Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return image;
+    }
+
+    // The label's box is white where no text is drawn and nothing of the picture shows in it.
+    static void ExpectLabelBox(const QImage& image, const TLabel* label, QRgb around) {
+        SCOPED_TRACE(label->Caption());
+        int whites = 0;
+        for (int y = label->Top; y < label->Top + label->Height; ++y)
+            for (int x = std::max(label->Left, 0); x < std::min(label->Left + label->Width, image.width()); ++x) {
+                QRgb p = image.pixel(x, y);
+                EXPECT_NE(p, around) << x << "," << y;
+                whites += p == kWhite;
+            }
+        EXPECT_GT(whites, 0);
+        // Just outside the box, the picture again.
+        if (label->Left > 0) {
+            EXPECT_EQ(image.pixel(label->Left - 1, label->Top + 1), around);
+        }
+        if (label->Left + label->Width < image.width()) {
+            EXPECT_EQ(image.pixel(label->Left + label->Width, label->Top + 1), around);
+        }
+        if (label->Top + label->Height < image.height()) {
+            EXPECT_EQ(image.pixel(label->Left + 1, label->Top + label->Height), around);
+        }
+    }
+
+    static void ExpectNotDrawn(const QImage& image, const TLabel* label, QRgb around) {
+        EXPECT_EQ(image.pixel(label->Left + 1, label->Top + 1), around);
+    }
+};
+
+TEST_F(Window, HasItsDesignedPlaceSizeAndFrame) {
+    Start();
+    QWidget* w = GameTest::Window();
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(u8"ぬも"));
+    EXPECT_EQ(w->size(), QSize(256, 257));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());  // cannot be resized
+    EXPECT_EQ(w->pos(), QPoint(222, 161));  // the outer corner (the real window manager check is the end-to-end test)
+    Qt::WindowFlags flags = w->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(w->findChildren<QWidget*>().isEmpty());  // nothing else can take the focus
+}
+
+TEST_F(Window, TheThreeScreens) {
+    Start();
+    QImage before = Shot();
+    EXPECT_EQ(before.pixel(128, 60), kStart);
+    ExpectLabelBox(before, Form1->Label2, kStart);
+    EXPECT_EQ(Form1->Label2->Left + Form1->Label2->Width, 254);
+    EXPECT_EQ(Form1->Label2->Top, 240);
+    for (TLabel* hidden : {Form1->LBSCORE, Form1->LBtime, Form1->mondai, Form1->LBkotae, Form1->Label1})
+        ExpectNotDrawn(before, hidden, kStart);
+
+    StartPlay();
+    QImage during = Shot();
+    EXPECT_EQ(during.pixel(128, 60), kPlay);
+    // LBSCORE is shown empty: a white box one space wide and one line high.
+    EXPECT_EQ(Form1->LBSCORE->Left, 8);
+    EXPECT_EQ(Form1->LBSCORE->Top, 8);
+    EXPECT_LT(Form1->LBSCORE->Width, 10);
+    ExpectLabelBox(during, Form1->LBSCORE, kPlay);
+    for (TLabel* shown : {Form1->LBtime, Form1->mondai, Form1->LBkotae, Form1->Label2}) ExpectLabelBox(during, shown, kPlay);
+    EXPECT_EQ(Form1->mondai->Left, 128);
+    EXPECT_EQ(Form1->mondai->Top, 104);
+    EXPECT_EQ(Form1->LBkotae->Left, 200);
+    ExpectNotDrawn(during, Form1->Label1, kPlay);
+
+    user.score = 7;
+    Tick(61);
+    QImage after = Shot();
+    ExpectLabelBox(after, Form1->Label1, kPlay);
+    EXPECT_EQ(Form1->Label1->Left, 64);
+    EXPECT_EQ(Form1->Label1->Top, 32);
+    ExpectLabelBox(after, Form1->mondai, kPlay);
+    ExpectLabelBox(after, Form1->LBtime, kPlay);
+    ExpectNotDrawn(after, Form1->LBSCORE, kPlay);
+    ExpectNotDrawn(after, Form1->LBkotae, kPlay);
+}
+
+TEST_F(Window, RightAlignedLabelsKeepTheirRightEdge) {
+    WriteFile(savePath, "3\r\n7\r\n1\r\n");
+    Start();
+    int shortHigh = Form1->Label2->Width;
+    EXPECT_EQ(Form1->Label2->Left + shortHigh, 254);
+    StartPlay();
+    EXPECT_EQ(Form1->LBtime->Left + Form1->LBtime->Width, 250);
+    int twoDigits = Form1->LBtime->Width;
+    Tick(51);
+    EXPECT_EQ(Form1->LBtime->Caption(), "時間：9");
+    EXPECT_EQ(Form1->LBtime->Left + Form1->LBtime->Width, 250);
+    EXPECT_LT(Form1->LBtime->Width, twoDigits);
+    ExpectLabelBox(Shot(), Form1->LBtime, kPlay);
+
+    // A long high score grows to the left, past the client area's edge.
+    Close();
+    WriteFile(savePath, "3\r\n" + std::string(80, '9') + "\r\n1\r\n");
+    Start();
+    EXPECT_EQ(Form1->Label2->Left + Form1->Label2->Width, 254);
+    EXPECT_LT(Form1->Label2->Left, 0);
+    QImage shot = Shot();
+    EXPECT_NE(shot.pixel(0, 245), kStart);  // covered up to the left edge
+}
+
+TEST_F(Window, AnAmpersandInTheHighScoreUnderlinesTheNextCharacter) {
+    WriteFile(savePath, "3\r\n1&2\r\n1\r\n");
+    Start();
+    int marked = Form1->Label2->Width;
+    QImage withMark = Shot().copy(Form1->Label2->Left, Form1->Label2->Top, marked, Form1->Label2->Height);
+    Close();
+    WriteFile(savePath, "3\r\n12\r\n1\r\n");
+    Start();
+    EXPECT_EQ(Form1->Label2->Width, marked);  // the "&" takes no room
+    QImage plain = Shot().copy(Form1->Label2->Left, Form1->Label2->Top, marked, Form1->Label2->Height);
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) differing += plain.pixel(x, y) != withMark.pixel(x, y);
+    EXPECT_GT(differing, 2);  // the underline
+    // Only the line under the characters differs; their shapes are the same.
+    for (int y = 0; y < plain.height() - 4; ++y)
+        for (int x = 0; x < plain.width(); ++x) ASSERT_EQ(plain.pixel(x, y), withMark.pixel(x, y)) << x << "," << y;
+}
+
+TEST_F(Window, PicturesAreDrawnAtTheirOwnSizeFromTheCorner) {
+    WriteFile(dir / "dat/stat.bmp", Bmp24(100, 50, 0xCC0000));
+    Start();
+    QImage small = Shot();
+    EXPECT_EQ(small.pixel(0, 0), 0xFFCC0000);
+    EXPECT_EQ(small.pixel(99, 49), 0xFFCC0000);
+    EXPECT_EQ(small.pixel(100, 10), kFace);
+    EXPECT_EQ(small.pixel(10, 50), kFace);
+
+    Close();
+    WriteFile(dir / "dat/stat.bmp", Bmp24(400, 300, 0x0000CC));
+    Start();
+    QImage large = Shot();
+    EXPECT_EQ(large.size(), QSize(256, 257));
+    EXPECT_EQ(large.pixel(255, 200), 0xFF0000CC);
+
+    Close();
+    WriteFile(dir / "dat/stat.bmp", "");  // an empty picture, and no failure
+    Start();
+    EXPECT_TRUE(startupBoxes.empty());
+    EXPECT_EQ(Shot().pixel(30, 30), kFace);
+}
+
+TEST_F(Window, AFailedPlayPictureLeavesTheStartPictureOnScreen) {
+    WriteFile(dir / "dat/numo.bmp", std::string(30, 'x'));
+    Start();
+    Boxes();
+    Type("a");
+    QImage shot = Shot();
+    EXPECT_EQ(shot.pixel(128, 60), kStart);
+    ExpectNotDrawn(shot, Form1->LBSCORE, kStart);
+}
+
+}  // namespace
