@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "Tune.h"
 #include "Wav.h"
 #include "music/GuruGuruSMF.h"
 
@@ -244,6 +243,34 @@ TEST_F(PlayerTest, NoSoundFontMeansNoMusicAndNoHang) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(GGSStop(), 0);
     EXPECT_EQ(FileSize(output_), -1);
+}
+
+TEST_F(PlayerTest, KeepsTheTerminalQuietWhenThereIsNoSound) {
+    // FluidSynth logs a driver it cannot find; ALSA reports a machine without a sound card.
+    // Neither belongs in the game's terminal. The tune has no notes, so a machine that
+    // does have a card hears nothing either.
+    std::string noNotes = Make("no-notes.mid", std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
+    std::string log = folder_ + "/stderr.txt";
+    made_.push_back(log);
+    std::fflush(stderr);
+    int saved = dup(2);
+    FILE* capture = std::fopen(log.c_str(), "w");
+    ASSERT_TRUE(capture);
+    dup2(fileno(capture), 2);
+    for (const char* driver : {"no-such-driver", "alsa"}) {
+        setenv("SMFPLAYER_AUDIO_DRIVER", driver, 1);
+        GGSSetDevice(GGSDeviceValue, 0);
+        GGSAddList(driver == std::string("alsa") ? noNotes.c_str() : NUMO_TUNE_PATH, GGSAddListOption, 1);
+        GGSPlay(GGSPlayOption, 1, 0);
+        std::this_thread::sleep_for(400ms);
+        GGSStop();
+        GGSFree();
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(capture);
+    EXPECT_EQ(ReadFile(log), "");
 }
 
 // A damaged tune must cost the game its music, nothing more. The looping player would
