@@ -141,7 +141,7 @@ game_windows() { x xdotool search --onlyvisible --name '^ぬも$'; }
 is_visible() { game_windows | grep -qx "$1"; }
 is_gone() { ! is_visible "$1"; }
 is_active() { [ "$(x xdotool getactivewindow)" = "$1" ]; }
-window_type() { x xprop -id "$1" _NET_WM_WINDOW_TYPE | sed -n 's/.*_NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p'; }
+window_type() { x xprop -id "$1" _NET_WM_WINDOW_TYPE | sed -n 's/^[^=]*= *_NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p'; }  # the first, preferred type
 window_name() { x xdotool getwindowname "$1"; }
 
 # The client area as "X Y WIDTH HEIGHT" and the frame's top-left corner as "X Y".
@@ -240,12 +240,14 @@ start_wm() {
     say "openbox $WM_PID"
 }
 
+OLD_STAMP=978307200  # 2001-01-01
+
 # make_game_folder SAVE: the pictures the build staged and a save file of these bytes.
 make_game_folder() {
     cp "$STAGED_DAT/stat.bmp" "$STAGED_DAT/numo.bmp" "$GAME/dat/" || fail "cannot copy the pictures"
     printf '%b' "$1" >"$GAME/dat/sav.dat"
     # An old time stamp shows whether the game wrote the file again.
-    touch -d '2001-01-01 00:00:00' "$GAME/dat/sav.dat"
+    touch -d "@$OLD_STAMP" "$GAME/dat/sav.dat"
 }
 
 # The game runs from its build folder (its music lies beside it) in the test's game
@@ -387,7 +389,7 @@ questionnaire_closed() {
     # No reply box: the next window is the main one.
     await_main_window "$QUESTION"
     expect_running
-    [ "$GAME/dat/sav.dat" -nt "$WORK/home" ] || fail "the save file was not written again after the questionnaire"
+    [ "$(stat -c %Y "$GAME/dat/sav.dat")" -gt "$OLD_STAMP" ] || fail "the save file was not written again after the questionnaire"
     expect_bytes "$GAME/dat/sav.dat" "after the questionnaire was closed" < <(printf '3\r\n-1\r\n0\r\n')
     say "ok: no reply box, save file rewritten unanswered"
 

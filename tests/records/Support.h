@@ -5,36 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace records_test {
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs the test from inside a temporary folder, for paths relative to the game's folder.
-class InFolder {
-public:
-    explicit InFolder(const std::string& folder);
-    ~InFolder();
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    std::string previous_;
-};
-
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
+// The scratch folders and file helpers all the tests share.
+using TempFolder = ::ScratchDir;
+using InFolder = ::CurrentDir;
+inline std::string ReadBytes(const std::string& path) { return ::ReadFile(path); }
+inline void WriteBytes(const std::string& path, const std::string& bytes) { ::WriteFile(path, bytes); }
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> Entries(const std::string& folder);
 
