@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
     pid_t pid = fork();
     if (pid < 0) Fail("fork");
     if (pid == 0) {
+        // Our stdout carries only the result line, and a kept program must not hold it open.
+        dup2(2, 1);
         if (chdir(dir) != 0) _exit(126);
         execvp(program[0], program);
         _exit(127);

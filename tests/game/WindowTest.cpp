@@ -73,6 +73,8 @@ TEST_F(Window, TheThreeScreens) {
         ExpectNotDrawn(before, hidden, kStart);
 
     StartPlay();
+    // A short question, so that its box ends clear of the answer's next to it.
+    Form1->mondai->SetCaption("1+2=");
     QImage during = Shot();
     EXPECT_EQ(during.pixel(128, 60), kPlay);
     // LBSCORE is shown empty: a white box one space wide and one line high.

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The game's start-up time, memory, idle CPU and end-of-play save time, with a bare Qt
+# window of the same size as the yardstick for the first two. Runs of the game and of the
+# yardstick alternate, so whatever else the machine is doing weighs on both alike.
+# Usage: bench/run.sh BUILD_DIR     Writes BUILD_DIR/bench.txt ("name: value" lines) and
+# prints the same lines. bench/music.sh, when present, adds its figures at the end.
+# Knobs: BENCH_RUNS (start-up pairs, 20), BENCH_RSS_RUNS (3), BENCH_CPU_SECONDS (10),
+# BENCH_SAVE_RUNS (200).
+set -euo pipefail
+BUILD=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+OUT=$BUILD/bench.txt
+RUNS=${BENCH_RUNS:-20}
+RSS_RUNS=${BENCH_RSS_RUNS:-3}
+CPU_SECONDS=${BENCH_CPU_SECONDS:-10}
+SAVE_RUNS=${BENCH_SAVE_RUNS:-200}
+SOUNDFONT=/usr/share/sounds/sf2/default-GM.sf2
+
+FIRST_PAINT=$BUILD/bench/first_paint
+BARE=$BUILD/bench/bare_window
+SAVE_BENCH=$BUILD/bench/save_bench
+for f in "$FIRST_PAINT" "$BARE" "$SAVE_BENCH" "$BUILD/game/numo"; do
+  [ -x "$f" ] || { echo "bench: $f is missing; bench/ must be built with the game (add_subdirectory(bench))" >&2; exit 1; }
+done
+
+: >"$OUT"
+emit() {
+  echo "$1: $2"
+  echo "$1: $2" >>"$OUT"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'; }
+field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }  # a key=value out of first_paint's line
+
+# Everything started here is ended here, by its own process id.
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/numo-bench.XXXXXX")
+XVFB_PID=""
+KEPT_PID=""
+cleanup() {
+  [ -n "$KEPT_PID" ] && kill -KILL "$KEPT_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A display of our own: the first free one of :80-:89. No window manager, so that the
+# only windows being drawn are the program's own.
+for n in $(seq 80 89); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if xdpyinfo -display ":$n" >/dev/null 2>&1; then export DISPLAY=":$n"; break; fi
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
+done
+[ -n "$XVFB_PID" ] || { echo "bench: no free X display in :80-:89" >&2; exit 1; }
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+
+# A fresh game folder with a save file that asks no questionnaire.
+GAME=$WORK/game
+new_game_folder() {
+  rm -rf "$GAME"
+  cp -r "$BUILD/game" "$GAME"
+  printf '0\r\n0\r\n0\r\n' >"$GAME/dat/sav.dat"
+}
+new_game_folder
+
+run_numo() { "$FIRST_PAINT" "$@" "$GAME" ./numo 2>>"$WORK/stderr.log"; }
+run_bare() { "$FIRST_PAINT" "$@" "$WORK" "$BARE" 2>>"$WORK/stderr.log"; }
+
+# --- 1. start-up: exec to the first drawing in the mapped window -----------------------
+run_numo >/dev/null
+run_bare >/dev/null  # warm the page cache for both
+: >"$WORK/numo.txt"
+: >"$WORK/bare.txt"
+for i in $(seq "$RUNS"); do
+  if ((i % 2)); then
+    run_numo >>"$WORK/numo.txt"
+    run_bare >>"$WORK/bare.txt"
+  else
+    run_bare >>"$WORK/bare.txt"
+    run_numo >>"$WORK/numo.txt"
+  fi
+done
+numo_ms=$(sed -n 's/.*paint_ms=\([0-9.]*\).*/\1/p' "$WORK/numo.txt" | median)
+bare_ms=$(sed -n 's/.*paint_ms=\([0-9.]*\).*/\1/p' "$WORK/bare.txt" | median)
+numo_map_ms=$(sed -n 's/.*map_ms=\([0-9.]*\).*/\1/p' "$WORK/numo.txt" | median)
+bare_map_ms=$(sed -n 's/.*map_ms=\([0-9.]*\).*/\1/p' "$WORK/bare.txt" | median)
+emit startup_numo_ms "$numo_ms"
+emit startup_bare_ms "$bare_ms"
+emit startup_ratio "$(ratio "$numo_ms" "$bare_ms")"
+emit startup_numo_map_ms "$numo_map_ms"
+emit startup_bare_map_ms "$bare_map_ms"
+emit startup_runs "$RUNS"
+
+# --- 2. peak memory ----------------------------------------------------------------------
+# Each program runs 4 s past its first paint, long enough for the SoundFont to be in; the
+# peak is the kernel's maximum RSS of the whole process when it ends.
+sf_kb=$(($(stat -L -c %s "$SOUNDFONT" 2>/dev/null || echo 0) / 1024))
+: >"$WORK/rss_numo" ; : >"$WORK/rss_nosf" ; : >"$WORK/rss_bare"
+for _ in $(seq "$RSS_RUNS"); do
+  field "$(run_numo --hold 4000)" maxrss_kb >>"$WORK/rss_numo"
+  field "$(SMFPLAYER_SOUNDFONT=$WORK/no-such.sf2 run_numo --hold 4000)" maxrss_kb >>"$WORK/rss_nosf"
+  field "$(run_bare --hold 4000)" maxrss_kb >>"$WORK/rss_bare"
+done
+rss_numo=$(median <"$WORK/rss_numo")
+rss_nosf=$(median <"$WORK/rss_nosf")
+rss_bare=$(median <"$WORK/rss_bare")
+emit rss_numo_kb "$rss_numo"
+emit rss_numo_no_soundfont_kb "$rss_nosf"
+emit rss_bare_kb "$rss_bare"
+emit soundfont_file_kb "$sf_kb"
+# The figure for the goal: the game started with SMFPLAYER_SOUNDFONT naming no file.
+emit rss_ratio_without_soundfont "$(ratio "$rss_nosf" "$rss_bare")"
+emit rss_ratio_minus_soundfont_size "$(ratio "$((rss_numo - sf_kb))" "$rss_bare")"
+
+# --- 3. CPU while waiting: before play and during play, without a sound device --------------
+# SMFPLAYER_AUDIO_DRIVER names no FluidSynth driver, so no audio device is ever opened.
+CLK_TCK=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }  # utime+stime
+# Per-thread run time in ms, finer than the ticks; threads that end in between are lost.
+cpu_fine_ms() { cat /proc/"$1"/task/*/sched 2>/dev/null | awk '/se.sum_exec_runtime/ { s += $3 } END { printf "%.3f", s }'; }
+pct() { awk -v d="$1" -v s="$2" 'BEGIN { printf "%.3f", d / s * 100 }'; }
+
+measure_idle() {  # pid name
+  local t0 t1 f0 f1 w0 w1
+  t0=$(cpu_ticks "$1"); f0=$(cpu_fine_ms "$1"); w0=$(date +%s.%N)
+  sleep "$CPU_SECONDS"
+  t1=$(cpu_ticks "$1"); f1=$(cpu_fine_ms "$1"); w1=$(date +%s.%N)
+  local wall; wall=$(awk -v a="$w0" -v b="$w1" 'BEGIN { print b - a }')
+  emit "$2" "$(pct "$(awk -v a="$t0" -v b="$t1" -v hz="$CLK_TCK" 'BEGIN { print (b - a) / hz }')" "$wall")"
+  emit "${2}_fine" "$(pct "$(awk -v a="$f0" -v b="$f1" 'BEGIN { print (b - a) / 1000 }')" "$wall")"
+}
+
+# Waits until the process has used no CPU for a whole second (the SoundFont is in), at most 30 s.
+settle() {
+  local last now
+  last=$(cpu_ticks "$1")
+  for _ in $(seq 30); do
+    sleep 1
+    now=$(cpu_ticks "$1")
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+  return 1
+}
+
+window_hash() { xwd -silent -id "$1" | md5sum | cut -d' ' -f1; }
+
+new_game_folder
+line=$(SMFPLAYER_AUDIO_DRIVER=none run_numo --keep)
+KEPT_PID=$(field "$line" pid)
+WIN=$(field "$line" window)
+settle "$KEPT_PID" || echo "bench: the game was still busy 30 s after start-up" >&2
+measure_idle "$KEPT_PID" cpu_idle_before_play_pct
+before=$(window_hash "$WIN")
+xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+xdotool key a
+sleep 1
+after=$(window_hash "$WIN")
+if [ "$before" = "$after" ]; then
+  echo "bench: the key press did not start play (the window did not change)" >&2
+  emit cpu_idle_during_play_pct nan
+else
+  measure_idle "$KEPT_PID" cpu_idle_during_play_pct
+fi
+kill -TERM "$KEPT_PID" 2>/dev/null || true
+for _ in $(seq 50); do kill -0 "$KEPT_PID" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$KEPT_PID" 2>/dev/null || true
+KEPT_PID=""
+
+# --- 4. end of play: the save file and the score report -------------------------------------
+# In the build folder: the same file system as the game folder, not a RAM disk.
+SAVE_DIR=$(mktemp -d "$BUILD/bench-save.XXXXXX")
+"$SAVE_BENCH" "$SAVE_RUNS" "$SAVE_DIR" >"$WORK/save.txt"
+rm -rf "$SAVE_DIR"
+while IFS=': ' read -r name value; do emit "$name" "$value"; done <"$WORK/save.txt"
+
+# --- the music figures, by bench/music.sh -------------------------------------------------
+if [ -f "$HERE/music.sh" ]; then
+  if bash "$HERE/music.sh" "$BUILD" >"$WORK/music.txt" 2>"$WORK/music.err"; then
+    grep -E '^[^:]+: ' "$WORK/music.txt" >>"$OUT" || true
+    grep -E '^[^:]+: ' "$WORK/music.txt" || true
+  else
+    echo "bench: bench/music.sh failed:" >&2
+    cat "$WORK/music.err" >&2
+  fi
+fi
+echo "figures written to $OUT"
