@@ -10,8 +10,9 @@ packages=(
   clang libclang-rt-14-dev
   # the game at run time: window font, General MIDI SoundFont, X11 platform plugin
   fonts-ipafont-gothic timgm6mb-soundfont libqt6gui6 qt6-qpa-plugins
-  # the real-window test: a virtual display, a window manager, real key events
-  xvfb xauth xdotool openbox x11-utils
+  # the real-window test: a virtual display, a window manager, real key events, and
+  # xwd for its screenshots
+  xvfb xauth xdotool openbox x11-utils x11-apps
   # offline rendering check of the tune, and benchmarks
   fluidsynth hyperfine
 )

@@ -207,10 +207,12 @@ start_display() {
         ready=$WORK/display.$n
         : >"$ready"
         if [ "$n" = auto ]; then
-            Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
+            env -i PATH="$PATH" Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
+                3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
         else
             [ -e "/tmp/.X$n-lock" ] && continue
-            Xvfb ":$n" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
+            env -i PATH="$PATH" Xvfb ":$n" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
+                3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
         fi
         XVFB_PID=$!
         for _ in $(seq 150); do
@@ -232,7 +234,7 @@ start_display() {
 wm_ready() { x xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
 start_wm() {
-    HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config \
+    env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
         openbox --config-file "$HERE/openbox-rc.xml" >"$WORK/openbox.log" 2>&1 </dev/null &
     WM_PID=$!
     wait_until 30 "openbox to manage the display" wm_ready
@@ -296,7 +298,7 @@ await_questionnaire() {
     QUESTION=$NEW
     expect_running
     [ "$(window_type "$QUESTION")" = DIALOG ] ||
-        fail "the first window is a $(window_type "$QUESTION") window, not the questionnaire dialog"
+        fail "the first window is a $(window_type "$QUESTION") window (the main window?), not the questionnaire dialog"
     [ "$(window_name "$QUESTION")" = "ぬも" ] || fail "the questionnaire is titled '$(window_name "$QUESTION")'"
     wait_until 10 "the questionnaire to have the keyboard focus" is_active "$QUESTION"
     say "ok: questionnaire $QUESTION is up and focused"

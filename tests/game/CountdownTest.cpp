@@ -194,3 +194,33 @@ TEST_F(Countdown, ReportCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Countdown, TicksThatComeWhileItsErrorBoxIsOpenDoNothing) {
+    WriteFile(savePath, "3\r\nabc\r\n1\r\n");
+    Start();
+    StartPlay();
+    // The real timer, quickened: the first tick finds no seconds left and fails.
+    user.time = 0;
+    Form1->Timer1->Interval = 5;
+    bool ticksCameWhileOpen = false;
+    BoxDriver& boxes = Boxes({[&](QWidget* box) {
+        QTest::qWait(60);  // a dozen ticks: each finds the play over and does nothing
+        EXPECT_EQ(user.time, 0);
+        EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
+        // Ticks are still being handled while the box is open: seconds put back count down.
+        user.time = 3;
+        ticksCameWhileOpen = QTest::qWaitFor([&] { return user.time == 0; }, 1000);
+        box->close();
+    }});
+    Form1->Timer1->SetEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.Seen().size() == 1 && ticksCameWhileOpen; }, 3000));
+    QTest::qWait(50);  // more ticks after the box has closed
+    Form1->Timer1->SetEnabled(false);
+    EXPECT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(Form1->Memo1->Text, "3\r\nabc\r\n1\r\n");
+    EXPECT_FALSE(FileExists(reportPath));
+}
+
+}  // namespace
