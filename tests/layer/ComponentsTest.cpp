@@ -1,5 +1,6 @@
 // Ownership, label sizing and timers of the form library.
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -125,6 +126,19 @@ TEST(Forms, HaveTheirHandleDuringOnCreateAndRunOnDestroyBeforeTheirComponentsGo)
     form->OnDestroy = [&](TObject*) { alive = form->label != nullptr && form->Components().size() == 1; };
     TForm::Free(form);
     EXPECT_TRUE(alive);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Fonts, TheWindowsJapaneseFacesResolveToTheirIpaCounterparts) {
+    TApplication app;
+    LabelForm* form = nullptr;
+    app.CreateForm(form);
+    QFontInfo info(forms::FormWidget(*form)->font());
+    EXPECT_EQ(info.family(), QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(info.pixelSize(), 12);
 }
 
 }  // namespace
