@@ -24,16 +24,18 @@ void CentreOnScreen(QWidget& box) {
     box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
 }
 
-// The yes/no question. A stock message box reports its close box as its escape button;
-// here Esc means No and the close box means neither.
-class QuestionBox : public QDialog {
+// The message dialog: the text, then one row of buttons centred below it. A stock
+// message box reports its close box as its escape button; here, for a question, Esc
+// means No and the close box means neither.
+class MessageBox : public QDialog {
 public:
-    explicit QuestionBox(const QString& text) {
+    MessageBox(const QString& text, bool question) : question_(question) {
         setWindowTitle(Title());
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             // Wrapped only when wider than half the screen.
             int half = screen->availableGeometry().width() / 2;
@@ -42,66 +44,61 @@ public:
                 label->setMaximumWidth(half);
             }
         }
-        auto* yes = new QPushButton(forms::ToQString("はい(&Y)"), this);
-        auto* no = new QPushButton(forms::ToQString("いいえ(&N)"), this);
-        yes->setObjectName("yes");
-        no->setObjectName("no");
-        yes->setDefault(true);
-        connect(yes, &QPushButton::clicked, this, [this] { done(mrYes); });
-        connect(no, &QPushButton::clicked, this, [this] { done(mrNo); });
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
-        buttons->addWidget(yes);
-        buttons->addWidget(no);
+        QPushButton* first = nullptr;
+        auto add = [&](const QString& caption, TModalResult result) {
+            auto* button = new QPushButton(caption, this);
+            connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+            buttons->addWidget(button);
+            if (!first) first = button;
+        };
+        if (question_) {
+            add(forms::ToQString("はい(&Y)"), mrYes);
+            add(forms::ToQString("いいえ(&N)"), mrNo);
+        } else {
+            add(QStringLiteral("OK"), mrOk);
+        }
         buttons->addStretch();
+        first->setDefault(true);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(label);
+        layout->addSpacing(8);
         layout->addLayout(buttons);
         layout->setSizeConstraint(QLayout::SetFixedSize);
-        yes->setFocus();
+        // Wide enough for the caption to show in the title bar.
+        setMinimumWidth(180);
+        first->setFocus();
     }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_N:
-            done(mrNo);
-            return;
-        case Qt::Key_Y:
+        int key = event->key();
+        if (key == Qt::Key_Escape) {
+            done(question_ ? mrNo : mrOk);
+        } else if (question_ && key == Qt::Key_Y) {
             done(mrYes);
-            return;
-        default:
+        } else if (question_ && key == Qt::Key_N) {
+            done(mrNo);
+        } else {
             QDialog::keyPressEvent(event);
         }
     }
-    // Closing by the close box or Alt+F4 lands in reject(): neither answer.
-    void reject() override { done(mrNone); }
+    // The close box and Alt+F4 land here.
+    void reject() override { done(question_ ? mrNone : mrOk); }
+
+private:
+    bool question_;
 };
-
-TModalResult Question(const std::string& text) {
-    QuestionBox box(forms::ToQString(text));
-    CentreOnScreen(box);
-    return static_cast<TModalResult>(box.exec());
-}
-
-TModalResult Reply(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, Title(), forms::ToQString(text), QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    CentreOnScreen(box);
-    box.exec();
-    return mrOk;
-}
 
 }  // namespace
 
 TModalResult MessageDlg(const std::string& Msg, std::initializer_list<TMsgDlgBtn> Buttons) {
-    bool yesNo = false;
-    for (TMsgDlgBtn b : Buttons) yesNo |= (b == mbYes || b == mbNo);
-    return yesNo ? Question(Msg) : Reply(Msg);
+    bool question = false;
+    for (TMsgDlgBtn b : Buttons) question |= (b == mbYes || b == mbNo);
+    MessageBox box(forms::ToQString(Msg), question);
+    CentreOnScreen(box);
+    return static_cast<TModalResult>(box.exec());
 }
 
 std::string ErrorBoxText(const std::string& message) {
