@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config qt6-base-dev libfluidsynth-dev libgtest-dev libgmock-dev
+  cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluidsynth-dev libgtest-dev libgmock-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # the game at run time: window font, General MIDI SoundFont, X11 platform plugin

@@ -3,7 +3,10 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <fontconfig/fontconfig.h>
+
 #include <new>
+#include <thread>
 
 #include "Bitmap.h"
 #include "forms/Dialogs.h"
@@ -31,12 +34,14 @@ void Dispatch(const std::function<void()>& handler) {
 }
 
 struct TApplication::Impl {
+    std::thread fontConfig;
     std::unique_ptr<QApplication> ownApp;
 };
 
 TApplication::TApplication() : TComponent(nullptr), impl_(new Impl) { Application = this; }
 
 TApplication::~TApplication() {
+    if (impl_->fontConfig.joinable()) impl_->fontConfig.join();
     if (mainForm_) TForm::Free(mainForm_);
     mainForm_ = nullptr;
     if (Application == this) Application = nullptr;
@@ -44,6 +49,10 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (!QApplication::instance()) {
+        // Reading the system's font configuration is the slowest step of bringing up the
+        // first window, and it needs nothing from Qt: it runs while Qt connects to the
+        // display, and Qt finds it loaded when the first label measures its text.
+        impl_->fontConfig = std::thread([] { FcInit(); });
         // The command line is the game's to ignore, so Qt gets none of it either.
         static int argc = 1;
         static char name[] = "numo";
