@@ -64,10 +64,7 @@ void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void TApplication::SetTitle(const std::string& value) {
-    title_ = value;
-    QGuiApplication::setApplicationDisplayName(QString());
-}
+void TApplication::SetTitle(const std::string& value) { title_ = value; }
 
 void TApplication::SetIcon(const std::string& bmpBytes) {
     try {
