@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -24,23 +25,87 @@ namespace {
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-void QuietFluidSynth() {
+// FluidSynth is opened at run time, not linked: it brings some sixty libraries with it
+// (sound servers, glib, libsndfile...), and loading them at start-up slows the game's
+// first window and costs memory before any music is wanted. The prototypes still come
+// from fluidsynth.h, so a pointer cannot disagree with the function it points to; the
+// library links with --no-undefined, so a direct call that slipped past this table
+// would not link.
+#define SMFPLAYER_FLUID_FUNCTIONS(X)                                                    \
+    X(fluid_set_log_function)                                                          \
+    X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setint)            \
+    X(fluid_settings_setstr) X(fluid_settings_getint) X(fluid_settings_getnum)         \
+    X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)                     \
+    X(fluid_synth_add_sfloader) X(fluid_synth_handle_midi_event)                       \
+    X(fluid_synth_system_reset) X(new_fluid_defsfloader) X(fluid_sfloader_set_callbacks) \
+    X(new_fluid_player) X(delete_fluid_player) X(fluid_player_set_playback_callback)   \
+    X(fluid_player_add_mem) X(fluid_player_seek) X(fluid_player_play)                  \
+    X(fluid_player_stop) X(fluid_player_set_loop) X(fluid_player_get_status)           \
+    X(fluid_player_get_total_ticks) X(fluid_player_get_current_tick)                   \
+    X(new_fluid_audio_driver) X(delete_fluid_audio_driver)                             \
+    X(new_fluid_file_renderer) X(delete_fluid_file_renderer)                           \
+    X(fluid_file_renderer_process_block)
+
+struct FluidSynth {
+#define SMFPLAYER_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+    SMFPLAYER_FLUID_FUNCTIONS(SMFPLAYER_FLUID_POINTER)
+#undef SMFPLAYER_FLUID_POINTER
+};
+
+// Every function or none: a library that lacks one is treated as no library at all.
+bool Resolve(void* library, FluidSynth& fs) {
+#define SMFPLAYER_FLUID_RESOLVE(name)                                                  \
+    fs.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));              \
+    if (!fs.name) return false;
+    SMFPLAYER_FLUID_FUNCTIONS(SMFPLAYER_FLUID_RESOLVE)
+#undef SMFPLAYER_FLUID_RESOLVE
+    return true;
+}
+
+void QuietFluidSynth(const FluidSynth& fs, void* library) {
     // The game's terminal is not the place for a synthesizer's complaints about a missing
     // sound server; a game without music is still a game.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
-            fluid_set_log_function(level, nullptr, nullptr);
-        // ALSA, which FluidSynth loads, prints its own errors (no sound card, say) unless
-        // told otherwise. Looked up at run time so that building needs no ALSA headers.
-        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-        if (void* set = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
-            reinterpret_cast<int (*)(Handler)>(set)(IgnoreAlsaError);
-    });
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+        fs.fluid_set_log_function(level, nullptr, nullptr);
+    // ALSA, which FluidSynth loads, prints its own errors (no sound card, say) unless
+    // told otherwise. It came in with FluidSynth, privately, so it is found through
+    // FluidSynth's handle; building needs no ALSA headers.
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (void* set = dlsym(library, "snd_lib_error_set_handler"))
+        reinterpret_cast<int (*)(Handler)>(set)(IgnoreAlsaError);
+}
+
+// Null when there is no usable FluidSynth: then there is no music, as without a
+// SoundFont. Loaded once, by whoever first needs it, and kept for the life of the
+// process: FluidSynth leaves OpenMP worker threads (libgomp) and glib state behind that
+// outlive its last object, and unloading the code under them would crash at exit. Kept,
+// it is the same as having linked it, which is what it always was.
+const FluidSynth* LoadFluidSynth() {
+    static const FluidSynth* const loaded = []() -> const FluidSynth* {
+        static FluidSynth fs;
+        std::vector<std::string> names;
+        // A stand-in library, so that a machine without FluidSynth can be tried out.
+        if (const char* chosen = std::getenv("SMFPLAYER_FLUIDSYNTH"); chosen && *chosen)
+            names.push_back(chosen);
+        else
+            names = {"libfluidsynth.so.3", "libfluidsynth.so"};
+        for (const std::string& name : names) {
+            // Whatever is opened stays open, even when it turns out to lack a function:
+            // its constructors have run, and nothing is gained by unloading it again.
+            void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!library || !Resolve(library, fs)) continue;
+            QuietFluidSynth(fs, library);
+            return &fs;
+        }
+        return nullptr;
+    }();
+    return loaded;
 }
 
 std::string FindSoundFont() {
-    if (const char* chosen = std::getenv("SMFPLAYER_SOUNDFONT"); chosen && *chosen) return chosen;
+    // A SoundFont chosen but not there is no SoundFont: the others are not tried instead.
+    if (const char* chosen = std::getenv("SMFPLAYER_SOUNDFONT"); chosen && *chosen)
+        return access(chosen, R_OK) == 0 ? chosen : std::string();
     static const char* const places[] = {
         "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
         "/usr/share/sounds/sf2/TimGM6mb.sf2",   "/usr/share/soundfonts/default.sf2",
@@ -132,7 +197,13 @@ int CancelableClose(void* handle) {
 // The live player. All FluidSynth objects belong to one worker thread; the game's calls
 // only leave requests for it and, for Stop and Free, wait until it has done them.
 
+// Voices FluidSynth sets aside up front; its default of 256 costs some 2 MB before a
+// note sounds. The game's tune needs about 30 at its busiest, tails included (see
+// tests/music/RenderTest.cpp, which keeps it so).
+constexpr int kPolyphony = 64;
+
 struct Engine {
+    const FluidSynth* fs = nullptr;
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     fluid_player_t* player = nullptr;
@@ -145,67 +216,74 @@ struct Engine {
 int ArmLoopOnFirstEvent(void* data, fluid_midi_event_t* event) {
     auto* engine = static_cast<Engine*>(data);
     if (!engine->loopArmed) {
-        fluid_player_set_loop(engine->player, -1);
+        engine->fs->fluid_player_set_loop(engine->player, -1);
         engine->loopArmed = true;
     }
-    return fluid_synth_handle_midi_event(engine->synth, event);
+    return engine->fs->fluid_synth_handle_midi_event(engine->synth, event);
 }
 
 bool LoadEngine(Engine& e) {
+    // Without a SoundFont there is nothing to play, and no reason to load FluidSynth.
     std::string soundFont = FindSoundFont();
     if (soundFont.empty()) return false;
-    e.settings = new_fluid_settings();
+    e.fs = LoadFluidSynth();
+    if (!e.fs) return false;
+    const FluidSynth& fs = *e.fs;
+    e.settings = fs.new_fluid_settings();
     if (!e.settings) return false;
     // Gapless loop: the tune sets its own programs at its start.
-    fluid_settings_setint(e.settings, "player.reset-synth", 0);
+    fs.fluid_settings_setint(e.settings, "player.reset-synth", 0);
+    fs.fluid_settings_setint(e.settings, "synth.polyphony", kPolyphony);
     if (const char* file = std::getenv("SMFPLAYER_AUDIO_FILE"); file && *file)
-        fluid_settings_setstr(e.settings, "audio.file.name", file);
-    e.synth = new_fluid_synth(e.settings);
+        fs.fluid_settings_setstr(e.settings, "audio.file.name", file);
+    e.synth = fs.new_fluid_synth(e.settings);
     if (!e.synth) return false;
-    fluid_sfloader_t* loader = new_fluid_defsfloader(e.settings);
+    fluid_sfloader_t* loader = fs.new_fluid_defsfloader(e.settings);
     if (!loader) return false;
-    fluid_sfloader_set_callbacks(loader, CancelableOpen, CancelableRead, CancelableSeek,
-                                 CancelableTell, CancelableClose);
-    fluid_synth_add_sfloader(e.synth, loader);  // the synth owns it from here
-    return fluid_synth_sfload(e.synth, (kCancelableMarker + soundFont).c_str(), 1) != FLUID_FAILED;
+    fs.fluid_sfloader_set_callbacks(loader, CancelableOpen, CancelableRead, CancelableSeek,
+                                    CancelableTell, CancelableClose);
+    fs.fluid_synth_add_sfloader(e.synth, loader);  // the synth owns it from here
+    return fs.fluid_synth_sfload(e.synth, (kCancelableMarker + soundFont).c_str(), 1) != FLUID_FAILED;
 }
 
-fluid_audio_driver_t* OpenAudio(fluid_settings_t* settings, fluid_synth_t* synth) {
+fluid_audio_driver_t* OpenAudio(const Engine& e) {
     std::vector<std::string> drivers;
     if (const char* forced = std::getenv("SMFPLAYER_AUDIO_DRIVER"); forced && *forced)
         drivers.push_back(forced);
     else
         drivers = {"pipewire", "pulseaudio", "alsa"};  // whichever the desktop has
     for (const std::string& name : drivers) {
-        if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) != FLUID_OK) continue;
-        if (fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth)) return driver;
+        if (e.fs->fluid_settings_setstr(e.settings, "audio.driver", name.c_str()) != FLUID_OK) continue;
+        if (fluid_audio_driver_t* driver = e.fs->new_fluid_audio_driver(e.settings, e.synth))
+            return driver;
     }
     return nullptr;
 }
 
 void StopSound(Engine& e) {
-    if (e.driver) delete_fluid_audio_driver(e.driver);  // joins the audio thread: silence
+    if (e.driver) e.fs->delete_fluid_audio_driver(e.driver);  // joins the audio thread: silence
     e.driver = nullptr;
     if (e.player) {
-        fluid_player_stop(e.player);
-        delete_fluid_player(e.player);
-        fluid_synth_system_reset(e.synth);  // no note left hanging for the next start
+        e.fs->fluid_player_stop(e.player);
+        e.fs->delete_fluid_player(e.player);
+        e.fs->fluid_synth_system_reset(e.synth);  // no note left hanging for the next start
     }
     e.player = nullptr;
 }
 
 bool StartSound(Engine& e, const std::vector<char>& midi, int seek) {
-    e.player = new_fluid_player(e.synth);
+    const FluidSynth& fs = *e.fs;
+    e.player = fs.new_fluid_player(e.synth);
     if (!e.player) return false;
     e.loopArmed = false;
-    fluid_player_set_playback_callback(e.player, ArmLoopOnFirstEvent, &e);
-    if (fluid_player_add_mem(e.player, midi.data(), midi.size()) != FLUID_OK) {
+    fs.fluid_player_set_playback_callback(e.player, ArmLoopOnFirstEvent, &e);
+    if (fs.fluid_player_add_mem(e.player, midi.data(), midi.size()) != FLUID_OK) {
         StopSound(e);
         return false;
     }
-    if (seek > 0) fluid_player_seek(e.player, seek);
-    fluid_player_play(e.player);
-    e.driver = OpenAudio(e.settings, e.synth);
+    if (seek > 0) fs.fluid_player_seek(e.player, seek);
+    fs.fluid_player_play(e.player);
+    e.driver = OpenAudio(e);
     if (!e.driver) {
         StopSound(e);
         return false;
@@ -214,11 +292,17 @@ bool StartSound(Engine& e, const std::vector<char>& midi, int seek) {
 }
 
 void UnloadEngine(Engine& e) {
-    StopSound(e);
-    if (e.synth) delete_fluid_synth(e.synth);
-    if (e.settings) delete_fluid_settings(e.settings);
+    if (e.fs) {  // nothing was made without it
+        StopSound(e);
+        if (e.synth) e.fs->delete_fluid_synth(e.synth);
+        if (e.settings) e.fs->delete_fluid_settings(e.settings);
+    }
     e = Engine{};
 }
+
+// Long enough for the game's first window to be up on a desktop machine, short enough
+// that nobody answers a question before the music could have started.
+constexpr std::chrono::milliseconds kLoadDelay{120};
 
 class Player {
 public:
@@ -280,7 +364,19 @@ public:
 
 private:
     void Run() {
-        QuietFluidSynth();
+        // The game calls SetDevice while it is still bringing up its first window, and
+        // loading FluidSynth's libraries now would hold the dynamic loader's lock against
+        // the window's own (Qt's plugins and fonts): both would wait, and the window
+        // would show no sooner. The music is only wanted at the first answer, so the
+        // loading waits a moment first. Play cuts the wait short, so that music asked
+        // for at once is late by no more than the load itself; Free ends it, so that
+        // closing the game never waits for it. Stop does not: it never waits for the
+        // loading anyway, and the game stops just before it frees.
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_for(lock, kLoadDelay, [this] { return quit_ || startPending_; });
+            if (quit_) return;
+        }
         Engine engine;
         bool ready = LoadEngine(engine);
         std::unique_lock<std::mutex> lock(mutex_);
@@ -325,47 +421,50 @@ private:
 
 // One pass of the tune, from its first tick to its last, in the time it takes to compute.
 int RenderToWav(const std::string& midiPath, const std::string& wavPath) {
-    QuietFluidSynth();
     std::string soundFont = FindSoundFont();
     if (soundFont.empty()) return SMFPLAYER_NO_SOUNDFONT;
     auto midi = ReadMidiFile(midiPath);
     if (!midi) return SMFPLAYER_NO_FILE;
+    const FluidSynth* loaded = LoadFluidSynth();
+    if (!loaded) return SMFPLAYER_RENDER_FAILED;
+    const FluidSynth& fs = *loaded;
 
-    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_t* settings = fs.new_fluid_settings();
     if (!settings) return SMFPLAYER_RENDER_FAILED;
-    fluid_settings_setstr(settings, "audio.file.name", wavPath.c_str());
-    fluid_settings_setstr(settings, "audio.file.type", "wav");
-    fluid_settings_setstr(settings, "audio.file.format", "s16");
-    fluid_settings_setstr(settings, "player.timing-source", "sample");
-    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fs.fluid_settings_setstr(settings, "audio.file.name", wavPath.c_str());
+    fs.fluid_settings_setstr(settings, "audio.file.type", "wav");
+    fs.fluid_settings_setstr(settings, "audio.file.format", "s16");
+    fs.fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fs.fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fs.fluid_settings_setint(settings, "synth.polyphony", kPolyphony);  // as the game hears it
     int result = SMFPLAYER_RENDER_FAILED;
-    fluid_synth_t* synth = new_fluid_synth(settings);
+    fluid_synth_t* synth = fs.new_fluid_synth(settings);
     fluid_player_t* player = nullptr;
     fluid_file_renderer_t* renderer = nullptr;
-    if (synth && fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+    if (synth && fs.fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
         result = SMFPLAYER_NO_SOUNDFONT;
-    } else if (synth && (player = new_fluid_player(synth)) &&
-               fluid_player_add_mem(player, midi->data(), midi->size()) == FLUID_OK &&
-               fluid_player_play(player) == FLUID_OK && (renderer = new_fluid_file_renderer(synth))) {
+    } else if (synth && (player = fs.new_fluid_player(synth)) &&
+               fs.fluid_player_add_mem(player, midi->data(), midi->size()) == FLUID_OK &&
+               fs.fluid_player_play(player) == FLUID_OK && (renderer = fs.new_fluid_file_renderer(synth))) {
         // Ten minutes at most: a damaged length field must not fill the disk.
         double sampleRate = 44100;
-        fluid_settings_getnum(settings, "synth.sample-rate", &sampleRate);
+        fs.fluid_settings_getnum(settings, "synth.sample-rate", &sampleRate);
         int periodSize = 64;
-        fluid_settings_getint(settings, "audio.period-size", &periodSize);
+        fs.fluid_settings_getint(settings, "audio.period-size", &periodSize);
         long blocks = static_cast<long>(600 * sampleRate / periodSize);
         // The player itself would go on for the release and two seconds more; a pass of
         // the loop ends at the tune's last tick.
-        while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks-- > 0) {
-            if (fluid_file_renderer_process_block(renderer) != FLUID_OK) break;
-            int total = fluid_player_get_total_ticks(player);
-            if (total > 0 && fluid_player_get_current_tick(player) >= total) break;
+        while (fs.fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && blocks-- > 0) {
+            if (fs.fluid_file_renderer_process_block(renderer) != FLUID_OK) break;
+            int total = fs.fluid_player_get_total_ticks(player);
+            if (total > 0 && fs.fluid_player_get_current_tick(player) >= total) break;
         }
-        result = fluid_player_get_total_ticks(player) > 0 ? SMFPLAYER_OK : SMFPLAYER_NO_FILE;
+        result = fs.fluid_player_get_total_ticks(player) > 0 ? SMFPLAYER_OK : SMFPLAYER_NO_FILE;
     }
-    if (renderer) delete_fluid_file_renderer(renderer);
-    if (player) delete_fluid_player(player);
-    if (synth) delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
+    if (renderer) fs.delete_fluid_file_renderer(renderer);
+    if (player) fs.delete_fluid_player(player);
+    if (synth) fs.delete_fluid_synth(synth);
+    fs.delete_fluid_settings(settings);
     return result;
 }
 

@@ -129,7 +129,7 @@ TEST(GameArt, DesktopEntryPointsIntoTheGameFolder) {
     for (const std::string& line :
          {std::string("[Desktop Entry]\n"), std::string("\nType=Application\n"), std::string("\nName=ぬも\n"),
           "\nExec=\"" + std::string(NUMO_GAME_DIR) + "/numo\"\n", "\nPath=" + std::string(NUMO_GAME_DIR) + "\n",
-          "\nIcon=" + std::string(NUMO_GAME_DIR) + "/numo.png\n", std::string("\nCategories=Game;\n")})
+          "\nIcon=" + std::string(NUMO_GAME_DIR) + "/numo.png\n", std::string("\nCategories=Game;LogicGame;\n"), std::string("\nStartupWMClass=numo\n")})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 

@@ -21,11 +21,13 @@ enum SmfPlayerError {
     SMFPLAYER_BAD_ARGUMENT = 2,
     SMFPLAYER_NO_SOUNDFONT = 3,
     SMFPLAYER_NO_FILE = 4,       // missing, unreadable or not a MIDI file
-    SMFPLAYER_RENDER_FAILED = 5,
+    SMFPLAYER_RENDER_FAILED = 5, // also when the synthesizer library cannot be loaded
 };
 
 // Chooses the output. Any device id means "the desktop's sound output"; the window handle
-// is not needed on Linux. Starts loading the SoundFont in the background and returns at once.
+// is not needed on Linux. Returns at once; a moment later (at once, if GGSPlay comes
+// first) a thread of the player's own loads the synthesizer library and the SoundFont.
+// Without either there is no music, and every call still succeeds.
 SMFPLAYER_API int GGSSetDevice(int deviceId, uintptr_t windowHandle);
 
 // Lists a MIDI file under musicId. fileName is a zero-terminated CP932 path (tried as

@@ -1,0 +1,165 @@
+// When and whether the player brings FluidSynth into the process. Each case runs in a
+// fresh copy of this program (gtest's "threadsafe" death-test style re-executes it), since
+// once loaded the library stays for the life of the process.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "smfplayer/SmfPlayer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool FluidSynthLoaded() {
+    void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_NOLOAD);
+    if (library) dlclose(library);  // only drops the reference NOLOAD just took
+    return library != nullptr;
+}
+
+long FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// gtest's own assertions made in the child process go unseen by the parent; these go to
+// stderr, which the parent prints when the child fails.
+int failures = 0;
+void Check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+}
+
+// Runs in the child: exit status 0 only if every check held (and, under LeakSanitizer,
+// nothing leaked by the time the process ends).
+void Finish() { std::exit(failures == 0 ? 0 : 1); }
+
+class LoadingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        output_ = "/tmp/numo-loading-" + std::to_string(getpid()) + ".wav";
+        setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+        setenv("SMFPLAYER_AUDIO_DRIVER", "file", 1);
+        setenv("SMFPLAYER_AUDIO_FILE", output_.c_str(), 1);
+        unsetenv("SMFPLAYER_FLUIDSYNTH");
+    }
+    void TearDown() override {
+        std::remove(output_.c_str());
+        unsetenv("SMFPLAYER_FLUIDSYNTH");
+    }
+
+    bool WaitForSound(double seconds) {
+        long bytes = static_cast<long>(seconds * 44100 * 4);
+        for (auto until = Clock::now() + 20s; Clock::now() < until; std::this_thread::sleep_for(10ms))
+            if (FileSize(output_) > bytes) return true;
+        return false;
+    }
+
+    std::string output_;
+};
+
+TEST_F(LoadingTest, NotAtStartUpButOnItsOwnThreadAMomentLaterAndMusicThenPlays) {
+    EXPECT_EXIT(
+        {
+            Check(!FluidSynthLoaded(), "FluidSynth was in the process before the player was used");
+            auto called = Clock::now();
+            Check(GGSSetDevice(-1000, 0) == 0, "SetDevice");
+            Check(GGSAddList(NUMO_TUNE_PATH, 1, 1) == 0, "AddList");
+            // Loading in the caller would show here, whatever the timing.
+            Check(!FluidSynthLoaded(), "SetDevice or AddList loaded FluidSynth themselves");
+            // The game stops before it frees; that must not start the loading.
+            Check(GGSStop() == 0, "Stop");
+            std::this_thread::sleep_for(40ms);
+            bool loaded = FluidSynthLoaded();
+            // Only meaningful while the pause before loading cannot have ended.
+            if (Clock::now() - called < 100ms)
+                Check(!loaded, "FluidSynth loaded while the game's first window is coming up");
+            Check(GGSPlay(2, 1, 0) == 0, "Play");
+            Check(WaitForSound(1.0), "no sound came out");
+            Check(FluidSynthLoaded(), "sound without FluidSynth?");
+            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            // Rendering uses the library already loaded.
+            std::string wav = output_ + ".render.wav";
+            Check(SmfPlayerRenderToWav(NUMO_TUNE_PATH, wav.c_str()) == 0, "render");
+            Check(FileSize(wav) > 44100 * 4, "render wrote no sound");
+            std::remove(wav.c_str());
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LoadingTest, NeverWhenTheMusicCannotBeWanted) {
+    // Freed before the pause is over (a game closed at once), or no SoundFont to play:
+    // no reason to pay for the library.
+    EXPECT_EXIT(
+        {
+            auto called = Clock::now();
+            GGSSetDevice(-1000, 0);
+            GGSAddList(NUMO_TUNE_PATH, 1, 1);
+            GGSStop();
+            Check(GGSFree() == 0, "Free");
+            if (Clock::now() - called < 100ms)
+                Check(!FluidSynthLoaded(), "loaded although freed before it was needed");
+            setenv("SMFPLAYER_SOUNDFONT", "/nonexistent/none.sf2", 1);
+            GGSSetDevice(-1000, 0);
+            GGSAddList(NUMO_TUNE_PATH, 1, 1);
+            GGSPlay(2, 1, 0);
+            std::this_thread::sleep_for(400ms);
+            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            Check(!FluidSynthLoaded(), "loaded with no SoundFont to play");
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A machine without FluidSynth, or with a library that lacks a function the player
+// calls: the game goes on without music, every call succeeds, rendering says it failed.
+// The stand-in library aborts if any of its functions is called at all.
+struct NoFluidSynth {
+    const char* what;
+    const char* library;
+};
+
+void PrintTo(const NoFluidSynth& c, std::ostream* os) { *os << c.what; }
+
+class NoFluidSynthTest : public LoadingTest, public testing::WithParamInterface<NoFluidSynth> {};
+
+TEST_P(NoFluidSynthTest, MeansSilenceAndNothingElse) {
+    setenv("SMFPLAYER_FLUIDSYNTH", GetParam().library, 1);
+    EXPECT_EXIT(
+        {
+            Check(GGSSetDevice(-1000, 0) == 0, "SetDevice");
+            Check(GGSAddList(NUMO_TUNE_PATH, 1, 1) == 0, "AddList");
+            Check(GGSPlay(2, 1, 0) == 0, "Play");
+            std::this_thread::sleep_for(400ms);  // past the pause and the attempt to load
+            Check(GGSStop() == 0, "Stop");
+            Check(GGSPlay(2, 1, 0) == 0, "Play again");
+            Check(GGSFree() == 0, "Free");
+            Check(FileSize(output_) == -1, "sound without FluidSynth");
+            std::string wav = output_ + ".render.wav";
+            Check(SmfPlayerRenderToWav(NUMO_TUNE_PATH, wav.c_str()) == SMFPLAYER_RENDER_FAILED,
+                  "render without FluidSynth did not report failure");
+            Check(FileSize(wav) <= 0, "render wrote a file");
+            std::remove(wav.c_str());
+            Check(!FluidSynthLoaded(), "the real FluidSynth was loaded after all");
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, NoFluidSynthTest, testing::Values(
+    NoFluidSynth{"Missing", "/nonexistent/libfluidsynth.so.3"},
+    NoFluidSynth{"LackingFunctions", PARTIAL_FLUIDSYNTH_PATH}),
+    [](const testing::TestParamInfo<NoFluidSynth>& info) { return std::string(info.param.what); });
+
+}  // namespace
