@@ -5,8 +5,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Tune.h"
 #include "Wav.h"
@@ -39,6 +45,75 @@ TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
     // No gap anywhere: drums and bass keep going through every bar.
     for (double at = 0; at + 1.0 <= wav->Seconds(); at += 1.0)
         EXPECT_GT(wav->Rms(at, at + 1.0), 0.003) << "quiet from " << at << " s";
+}
+
+// The most notes the tune holds at any one time, over all its tracks. Empty if the file
+// cannot be read as a plain SMF.
+std::optional<int> MostNotesAtOnce(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u8 = [&](size_t at) { return static_cast<unsigned char>(d[at]); };
+    auto be = [&](size_t at, int n) {
+        unsigned long v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | u8(at + i);
+        return v;
+    };
+    if (d.size() < 14 || d.compare(0, 4, "MThd") != 0) return std::nullopt;
+    std::vector<std::pair<long, int>> changes;  // (tick, +1 note on / -1 note off)
+    size_t pos = 14;
+    for (unsigned long track = be(10, 2); track-- > 0;) {
+        if (pos + 8 > d.size() || d.compare(pos, 4, "MTrk") != 0) return std::nullopt;
+        size_t p = pos + 8, end = p + be(pos + 4, 4);
+        if (end > d.size()) return std::nullopt;
+        auto varlen = [&] {
+            unsigned long v = 0;
+            while (p < end) {
+                unsigned char b = u8(p++);
+                v = v << 7 | (b & 0x7F);
+                if (b < 0x80) break;
+            }
+            return v;
+        };
+        long tick = 0;
+        unsigned char status = 0;
+        while (p < end) {
+            tick += static_cast<long>(varlen());
+            if (p >= end) break;
+            if (u8(p) == 0xFF) {  // meta event
+                p += 2;
+                p += varlen();
+                continue;
+            }
+            if (u8(p) == 0xF0 || u8(p) == 0xF7) {  // sysex
+                ++p;
+                p += varlen();
+                continue;
+            }
+            if (u8(p) & 0x80) status = u8(p++);
+            int kind = status & 0xF0;
+            int length = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+            if (p + length > end) return std::nullopt;
+            if (kind == 0x90 && u8(p + 1) > 0) changes.push_back({tick, +1});
+            if (kind == 0x80 || (kind == 0x90 && u8(p + 1) == 0)) changes.push_back({tick, -1});
+            p += length;
+        }
+        pos = end;
+    }
+    std::sort(changes.begin(), changes.end());  // at one tick, offs before ons
+    int held = 0, most = 0;
+    for (const auto& change : changes) most = std::max(most, held += change.second);
+    return most;
+}
+
+TEST(RenderTune, LeavesRoomInThePlayersVoices) {
+    // The player sets FluidSynth aside 64 voices. A note takes two in a stereo SoundFont,
+    // and a released note keeps its voice through its tail while the next ones start;
+    // beyond 16 notes at once, notes could be cut off (the tune holds 7 at its busiest,
+    // some 30 voices in FluidR3 with every tail counted).
+    auto most = MostNotesAtOnce(NUMO_TUNE_PATH);
+    ASSERT_TRUE(most);
+    EXPECT_GT(*most, 0);
+    EXPECT_LE(*most, 16);
 }
 
 TEST(RenderTune, NeedsASoundFontAndATune) {
