@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Bitmap.h"
+#include "Fonts.h"
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
 
@@ -62,6 +63,12 @@ void TApplication::Initialize() {
     QApplication::setApplicationName(QStringLiteral("numo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("numo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The boxes speak Japanese: one Japanese face for all their text, so that a path's "\"
+    // looks the same throughout a message.
+    TFont messageFont;
+    messageFont.Name = "ＭＳ Ｐゴシック";
+    messageFont.Height = -12;
+    QApplication::setFont(forms::ToQFont(messageFont));
 }
 
 void TApplication::SetTitle(const std::string& value) { title_ = value; }

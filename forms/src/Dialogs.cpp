@@ -36,6 +36,8 @@ public:
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
+        // Wide enough for the caption to show in the title bar beside its buttons.
+        label->setMinimumWidth(160);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             // Wrapped only when wider than half the screen.
             int half = screen->availableGeometry().width() / 2;
@@ -66,8 +68,6 @@ public:
         layout->addSpacing(8);
         layout->addLayout(buttons);
         layout->setSizeConstraint(QLayout::SetFixedSize);
-        // Wide enough for the caption to show in the title bar.
-        setMinimumWidth(180);
         first->setFocus();
     }
 
