@@ -22,6 +22,8 @@ game: configure
 	@echo "game folder: $(BUILD)/game"
 
 run: game
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No desktop to show the window on (DISPLAY is not set). Start make run from a desktop session."; exit 1; fi
 	cd $(BUILD)/game && ./numo
 
 unit-test: game
