@@ -74,17 +74,21 @@ new_game_folder
 
 run_numo() { "$FIRST_PAINT" "$@" "$GAME" ./numo 2>>"$WORK/stderr.log"; }
 run_bare() { "$FIRST_PAINT" "$@" "$WORK" "$BARE" 2>>"$WORK/stderr.log"; }
+run_bare_text() { "$FIRST_PAINT" "$@" "$WORK" "$BARE" --text 2>>"$WORK/stderr.log"; }
 
 # --- 1. start-up: exec to the first drawing in the mapped window -----------------------
 run_numo >/dev/null
 run_bare >/dev/null  # warm the page cache for both
 : >"$WORK/numo.txt"
 : >"$WORK/bare.txt"
+: >"$WORK/bare_text.txt"
 for i in $(seq "$RUNS"); do
   if ((i % 2)); then
     run_numo >>"$WORK/numo.txt"
     run_bare >>"$WORK/bare.txt"
+    run_bare_text >>"$WORK/bare_text.txt"
   else
+    run_bare_text >>"$WORK/bare_text.txt"
     run_bare >>"$WORK/bare.txt"
     run_numo >>"$WORK/numo.txt"
   fi
@@ -96,6 +100,11 @@ bare_map_ms=$(sed -n 's/.*map_ms=\([0-9.]*\).*/\1/p' "$WORK/bare.txt" | median)
 emit startup_numo_ms "$numo_ms"
 emit startup_bare_ms "$bare_ms"
 emit startup_ratio "$(ratio "$numo_ms" "$bare_ms")"
+# What one line of text costs a bare window, for reading the ratio above.
+bare_text_ms=$(sed -n 's/.*paint_ms=\([0-9.]*\).*/\1/p' "$WORK/bare_text.txt" | median)
+emit startup_bare_text_ms "$bare_text_ms"
+emit startup_bare_text_ratio "$(ratio "$bare_text_ms" "$bare_ms")"
+emit startup_ratio_to_bare_text "$(ratio "$numo_ms" "$bare_text_ms")"
 emit startup_numo_map_ms "$numo_map_ms"
 emit startup_bare_map_ms "$bare_map_ms"
 emit startup_runs "$RUNS"
