@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QIcon>
-#include <QImage>
 #include <QPixmap>
 
 #include <fontconfig/fontconfig.h>
@@ -77,9 +76,7 @@ void TApplication::SetIcon(const std::string& bmpBytes) {
     try {
         TBitmapData bitmap = forms::DecodeBitmap(bmpBytes);
         if (bitmap.Width == 0) return;
-        QImage image(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height,
-                     bitmap.Width * 4, QImage::Format_RGB32);
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image.copy())));
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(forms::ToQImage(bitmap).copy())));
     } catch (const Exception&) {
         // A program without its icon still runs.
     }

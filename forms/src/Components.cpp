@@ -1,5 +1,4 @@
 #include <QFontMetrics>
-#include <QImage>
 
 #include <algorithm>
 
@@ -113,8 +112,7 @@ TImage::~TImage() { delete Picture; }
 void TImage::Paint(TCanvas& canvas) {
     const TBitmapData* bitmap = Picture->Graphic();
     if (!bitmap || bitmap->Width == 0 || bitmap->Height == 0) return;
-    QImage image(reinterpret_cast<const uchar*>(bitmap->Pixels.data()), bitmap->Width, bitmap->Height,
-                 bitmap->Width * 4, QImage::Format_RGB32);
+    QImage image = forms::ToQImage(*bitmap);
     QPainter& p = canvas.Painter();
     p.save();
     p.setClipRect(QRect(Left, Top, Width, Height), Qt::IntersectClip);

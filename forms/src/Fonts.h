@@ -1,5 +1,6 @@
 #pragma once
 #include <QFont>
+#include <QImage>
 
 #include "forms/Forms.h"
 
@@ -8,4 +9,6 @@ namespace forms {
 // to their metric-compatible IPA counterparts.
 QFont ToQFont(const TFont& font);
 QString ToQString(const std::string& cp932);
+// A decoded picture as Qt sees it, without copying its pixels: valid while bitmap lives.
+QImage ToQImage(const TBitmapData& bitmap);
 }  // namespace forms

@@ -14,6 +14,12 @@ namespace forms {
 
 QString ToQString(const std::string& cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
 
+QImage ToQImage(const TBitmapData& bitmap) {
+    // The decoder's pixels are opaque 0xAARRGGBB rows from the top: RGB32 as it stands.
+    return QImage(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height,
+                  bitmap.Width * 4, QImage::Format_RGB32);
+}
+
 QFont ToQFont(const TFont& font) {
     // The Japanese Windows faces and their metric-compatible IPA counterparts.
     static const struct {
