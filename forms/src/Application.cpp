@@ -2,15 +2,13 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include <fontconfig/fontconfig.h>
-
 #include <new>
-#include <thread>
 
 #include "Bitmap.h"
 #include "Fonts.h"
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
+#include "forms/QtAccess.h"
 
 TApplication* Application = nullptr;
 
@@ -34,14 +32,12 @@ void Dispatch(const std::function<void()>& handler) {
 }
 
 struct TApplication::Impl {
-    std::thread fontConfig;
     std::unique_ptr<QApplication> ownApp;
 };
 
 TApplication::TApplication() : TComponent(nullptr), impl_(new Impl) { Application = this; }
 
 TApplication::~TApplication() {
-    if (impl_->fontConfig.joinable()) impl_->fontConfig.join();
     if (mainForm_) TForm::Free(mainForm_);
     mainForm_ = nullptr;
     if (Application == this) Application = nullptr;
@@ -49,10 +45,8 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (!QApplication::instance()) {
-        // Reading the system's font configuration is the slowest step of bringing up the
-        // first window, and it needs nothing from Qt: it runs while Qt connects to the
-        // display, and Qt finds it loaded when the first label measures its text.
-        impl_->fontConfig = std::thread([] { FcInit(); });
+        // Before Qt looks at fonts at all: it then finds the game's own font configuration.
+        forms::UseFonts();
         // The command line is the game's to ignore, so Qt gets none of it either.
         static int argc = 1;
         static char name[] = "numo";

@@ -21,6 +21,8 @@ namespace {
 const char kReadError[] = "ストリームからの読み込みエラー";
 const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 const char kOutOfMemory[] = "System Error.  Code: 8.\r\nこの操作を実行するのに十分な記憶域がありません。";
+// Files up to this size are read into a buffer of their own size at once.
+constexpr off_t kReserveLimit = 256 * 1024 * 1024;
 
 [[noreturn]] void Fail(const char* message) { throw Exception(message); }
 
@@ -362,6 +364,13 @@ TBitmapData DecodeBitmap(std::string_view b, std::uint64_t maxPixels) {
             std::fill(dst, dst + w, missing);
             continue;
         }
+        if (h.bitCount == 24 && row + w * 3 <= data.size()) {
+            // The common whole row of a true-colour picture, without the bounds checks.
+            const auto* src = reinterpret_cast<const unsigned char*>(data.data()) + row;
+            for (std::size_t x = 0; x < w; ++x, src += 3)
+                dst[x] = 0xFF000000u | std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
+            continue;
+        }
         for (std::size_t x = 0; x < w; ++x) dst[x] = pixelAt(row, x);
     }
     if (alpha.Present() && !anyAlpha)
@@ -383,6 +392,10 @@ std::shared_ptr<const TBitmapData> LoadPictureFile(const std::string& fileName) 
     if (fd < 0) throw Exception(FormatMessage("ファイル %s は開けません", fileName));
 
     std::string bytes;
+    // Its size as it stands saves growing the buffer step by step; a file that changes
+    // meanwhile is still read to its end.
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kReserveLimit)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -26,6 +26,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), form_(dynamic_cast<
 void TControl::SetVisible(bool value) {
     if (visible_ == value) return;
     visible_ = value;
+    if (visible_) Shown();
     Invalidate();
 }
 
@@ -49,6 +50,7 @@ const TFont& TLabel::EffectiveFont() const {
 void TLabel::SetCaption(const std::string& value) {
     if (value == caption_) return;
     caption_ = value;
+    measured_ = false;
     AdjustBounds();
     Invalidate();
 }
@@ -58,6 +60,8 @@ void TLabel::Loaded() {
     anchorRight_ = Left + Width;
     AdjustBounds();
 }
+
+void TLabel::Shown() { AdjustBounds(); }
 
 namespace {
 // The text as drawn: "&" marks the next character and is not shown, "&&" shows one "&".
@@ -72,7 +76,10 @@ QString WithoutMarkers(const QString& text) {
 }  // namespace
 
 void TLabel::AdjustBounds() {
-    if (!AutoSize) return;
+    // A hidden label is measured when it is shown: loading its font for nothing would hold
+    // up the first drawing of the window.
+    if (!AutoSize || measured_ || !Visible()) return;
+    measured_ = true;
     QFontMetrics metrics(forms::ToQFont(EffectiveFont()));
     QString text = WithoutMarkers(caption_.empty() ? QStringLiteral(" ") : forms::ToQString(caption_));
     // The advance of the text, as the box is exactly as wide as the text.

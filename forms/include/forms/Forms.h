@@ -84,6 +84,7 @@ public:
 
 protected:
     void Invalidate();
+    virtual void Shown() {}
 
 private:
     TForm* form_;
@@ -112,10 +113,14 @@ public:
     void Paint(TCanvas& canvas) override;
     const TFont& EffectiveFont() const;
 
+protected:
+    void Shown() override;
+
 private:
     void AdjustBounds();
     std::string caption_;
     int anchorRight_ = 0;
+    bool measured_ = false;  // the bounds fit the caption
 };
 
 // A decoded picture, ready to draw: 0xAARRGGBB pixels, rows from the top.

@@ -1,0 +1,117 @@
+// The game's own font configuration. Each test leaves fontconfig with some configuration
+// current, so these tests have a program of their own.
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Fonts.h"
+
+namespace {
+
+struct Match {
+    std::string file;
+    bool antialias = false, hinting = false, embolden = false;
+    int hintStyle = -1, lcdFilter = -1;
+};
+
+// What fontconfig settles on for a request, the way Qt asks for a font to draw with.
+Match MatchFont(const char* request) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+    Match m;
+    if (found) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) m.file = reinterpret_cast<char*>(file);
+        FcBool b;
+        if (FcPatternGetBool(found, FC_ANTIALIAS, 0, &b) == FcResultMatch) m.antialias = b;
+        if (FcPatternGetBool(found, FC_HINTING, 0, &b) == FcResultMatch) m.hinting = b;
+        if (FcPatternGetBool(found, FC_EMBOLDEN, 0, &b) == FcResultMatch) m.embolden = b;
+        FcPatternGetInteger(found, FC_HINT_STYLE, 0, &m.hintStyle);
+        FcPatternGetInteger(found, FC_LCD_FILTER, 0, &m.lcdFilter);
+        FcPatternDestroy(found);
+    }
+    FcPatternDestroy(pattern);
+    return m;
+}
+
+std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('/')); }
+
+// An empty folder whose name holds XML's own characters. A fixed name: fontconfig keeps a
+// cache for every folder it has looked into, and this way it is always the same one.
+std::string OddEmptyFolder() {
+    const std::string folder = std::string(NUMO_TEST_BINARY_DIR) + "/fonts & <odd> \"names\"";
+    mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+int FontCount() {
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    return fonts ? fonts->nfont : 0;
+}
+
+class GameFontsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The folder holding IPA P Gothic, as the build found it (the test program starts
+        // with the game's configuration).
+        ipaFolder = FolderOf(MatchFont("IPAPGothic").file);
+        ASSERT_NE(MatchFont("IPAPGothic").file.find("ipagp"), std::string::npos)
+            << "IPA P Gothic is not installed (fonts-ipafont-gothic)";
+    }
+    std::string ipaFolder;
+};
+
+TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawAsTheDesktopDoesByDefault) {
+    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}));
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_GT(fonts->nfont, 0);
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        ASSERT_EQ(FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file), FcResultMatch);
+        EXPECT_EQ(FolderOf(reinterpret_cast<char*>(file)), ipaFolder);
+    }
+
+    Match regular = MatchFont("IPAPGothic:pixelsize=12");
+    EXPECT_EQ(regular.file, ipaFolder + "/ipagp.ttf");
+    EXPECT_TRUE(regular.antialias);
+    EXPECT_TRUE(regular.hinting);
+    EXPECT_EQ(regular.hintStyle, FC_HINT_SLIGHT);
+    EXPECT_EQ(regular.lcdFilter, FC_LCD_DEFAULT);
+    EXPECT_FALSE(regular.embolden);
+    // The face has one weight; bold is drawn thicker rather than not at all.
+    Match bold = MatchFont("IPAPGothic:pixelsize=20:bold");
+    EXPECT_EQ(bold.file, ipaFolder + "/ipagp.ttf");
+    EXPECT_TRUE(bold.embolden);
+    // A face the folders do not hold still gives a font to draw with.
+    EXPECT_EQ(FolderOf(MatchFont("Some Face Nobody Has").file), ipaFolder);
+}
+
+TEST_F(GameFontsTest, FolderNamesNeedNoCareInTheConfiguration) {
+    // A folder name the configuration could not read as written would make it all fail.
+    EXPECT_TRUE(forms::UseGameFonts({ipaFolder, OddEmptyFolder()}));
+    Match m = MatchFont("IPAPGothic");
+    EXPECT_EQ(m.file, ipaFolder + "/ipagp.ttf");
+    EXPECT_EQ(m.hintStyle, FC_HINT_SLIGHT);  // the rest of the configuration was read too
+}
+
+TEST_F(GameFontsTest, AMissingOrEmptyFolderLeavesTheConfigurationAsItWas) {
+    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}));
+    FcConfig* before = FcConfigGetCurrent();
+    const int count = FontCount();
+    for (const auto& folders : {std::vector<std::string>{},
+                                std::vector<std::string>{OddEmptyFolder()},
+                                std::vector<std::string>{ipaFolder, ipaFolder + "/no-such-folder"},
+                                std::vector<std::string>{ipaFolder + "/ipagp.ttf"}}) {
+        EXPECT_FALSE(forms::UseGameFonts(folders)) << (folders.empty() ? "(none)" : folders.back());
+        EXPECT_EQ(FcConfigGetCurrent(), before);
+        EXPECT_EQ(FontCount(), count);
+    }
+}
+
+}  // namespace
