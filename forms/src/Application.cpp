@@ -3,6 +3,7 @@
 #include <QPixmap>
 
 #include <new>
+#include <thread>
 
 #include "Bitmap.h"
 #include "Fonts.h"
@@ -45,13 +46,20 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (!QApplication::instance()) {
-        // Before Qt looks at fonts at all: it then finds the game's own font configuration.
-        forms::UseFonts();
+        // Qt looks at fonts only once it is up, and then finds the game's own font
+        // configuration: making it needs nothing from Qt, so it is made meanwhile.
+        std::thread fonts(forms::UseFonts);
         // The command line is the game's to ignore, so Qt gets none of it either.
         static int argc = 1;
         static char name[] = "numo";
         static char* argv[] = {name, nullptr};
-        impl_->ownApp = std::make_unique<QApplication>(argc, argv);
+        try {
+            impl_->ownApp = std::make_unique<QApplication>(argc, argv);
+        } catch (...) {
+            fonts.join();
+            throw;
+        }
+        fonts.join();
     }
     QApplication::setApplicationName(QStringLiteral("numo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("numo"));

@@ -44,11 +44,16 @@ std::string GameConfiguration(const std::vector<std::string>& folders) {
     xml +=
         "<cachedir>/var/cache/fontconfig</cachedir>"
         "<cachedir prefix=\"xdg\">fontconfig</cachedir>"
-        // Grey-scale smoothing with light hinting, as the desktop draws by default.
+        // Grey-scale smoothing, as the desktop draws by default, but unhinted, as Qt draws
+        // all text on high-density screens: the first hinted glyph of a face has FreeType
+        // study the whole face, some twelve thousand characters for IPA P Gothic, which
+        // was the largest part of the first drawing's text. The text is laid out the same
+        // either way (light hinting keeps the design widths), and at the game's sizes the
+        // two are hard to tell apart.
         "<match target=\"font\">"
         "<edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>"
-        "<edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>"
-        "<edit name=\"hintstyle\" mode=\"assign\"><const>hintslight</const></edit>"
+        "<edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>"
+        "<edit name=\"hintstyle\" mode=\"assign\"><const>hintnone</const></edit>"
         "<edit name=\"lcdfilter\" mode=\"assign\"><const>lcddefault</const></edit>"
         "</match>"
         // The Japanese faces come in one weight: bold is drawn thicker.

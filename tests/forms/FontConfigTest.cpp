@@ -66,7 +66,7 @@ protected:
     std::string ipaFolder;
 };
 
-TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawAsTheDesktopDoesByDefault) {
+TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
     ASSERT_TRUE(forms::UseGameFonts({ipaFolder}));
     FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
     ASSERT_NE(fonts, nullptr);
@@ -80,8 +80,8 @@ TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawAsTheDesktopDoesByDefault) {
     Match regular = MatchFont("IPAPGothic:pixelsize=12");
     EXPECT_EQ(regular.file, ipaFolder + "/ipagp.ttf");
     EXPECT_TRUE(regular.antialias);
-    EXPECT_TRUE(regular.hinting);
-    EXPECT_EQ(regular.hintStyle, FC_HINT_SLIGHT);
+    EXPECT_FALSE(regular.hinting);
+    EXPECT_EQ(regular.hintStyle, FC_HINT_NONE);
     EXPECT_EQ(regular.lcdFilter, FC_LCD_DEFAULT);
     EXPECT_FALSE(regular.embolden);
     // The face has one weight; bold is drawn thicker rather than not at all.
@@ -97,7 +97,7 @@ TEST_F(GameFontsTest, FolderNamesNeedNoCareInTheConfiguration) {
     EXPECT_TRUE(forms::UseGameFonts({ipaFolder, OddEmptyFolder()}));
     Match m = MatchFont("IPAPGothic");
     EXPECT_EQ(m.file, ipaFolder + "/ipagp.ttf");
-    EXPECT_EQ(m.hintStyle, FC_HINT_SLIGHT);  // the rest of the configuration was read too
+    EXPECT_EQ(m.hintStyle, FC_HINT_NONE);  // the rest of the configuration was read too
 }
 
 TEST_F(GameFontsTest, AMissingOrEmptyFolderLeavesTheConfigurationAsItWas) {
