@@ -10,6 +10,7 @@
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
 #include "forms/QtAccess.h"
+#include "forms/Text.h"
 
 TApplication* Application = nullptr;
 
@@ -47,8 +48,12 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     if (!QApplication::instance()) {
         // Qt looks at fonts only once it is up, and then finds the game's own font
-        // configuration: making it needs nothing from Qt, so it is made meanwhile.
-        std::thread fonts(forms::UseFonts);
+        // configuration: making it needs nothing from Qt, so it is made meanwhile, and the
+        // code page's converter, which the first text needs, is loaded with it.
+        std::thread fonts([] {
+            forms::UseFonts();
+            forms::Cp932ToUtf8("numo");
+        });
         // The command line is the game's to ignore, so Qt gets none of it either.
         static int argc = 1;
         static char name[] = "numo";
