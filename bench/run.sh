@@ -4,13 +4,13 @@
 # yardstick alternate, so whatever else the machine is doing weighs on both alike.
 # Usage: bench/run.sh BUILD_DIR     Writes BUILD_DIR/bench.txt ("name: value" lines) and
 # prints the same lines. bench/music.sh, when present, adds its figures at the end.
-# Knobs: BENCH_RUNS (start-up pairs, 20), BENCH_RSS_RUNS (3), BENCH_CPU_SECONDS (10),
+# Knobs: BENCH_RUNS (start-up rounds, 40), BENCH_RSS_RUNS (3), BENCH_CPU_SECONDS (10),
 # BENCH_SAVE_RUNS (200).
 set -euo pipefail
 BUILD=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 OUT=$BUILD/bench.txt
-RUNS=${BENCH_RUNS:-20}
+RUNS=${BENCH_RUNS:-40}
 RSS_RUNS=${BENCH_RSS_RUNS:-3}
 CPU_SECONDS=${BENCH_CPU_SECONDS:-10}
 SAVE_RUNS=${BENCH_SAVE_RUNS:-200}
@@ -99,7 +99,13 @@ numo_map_ms=$(sed -n 's/.*map_ms=\([0-9.]*\).*/\1/p' "$WORK/numo.txt" | median)
 bare_map_ms=$(sed -n 's/.*map_ms=\([0-9.]*\).*/\1/p' "$WORK/bare.txt" | median)
 emit startup_numo_ms "$numo_ms"
 emit startup_bare_ms "$bare_ms"
-emit startup_ratio "$(ratio "$numo_ms" "$bare_ms")"
+# Each round's game run against the yardstick run next to it in time, so that a machine
+# slower for a few seconds weighs on both alike; the median of those ratios.
+pair_ratio=$(paste -d' ' <(sed -n 's/.*paint_ms=\([0-9.]*\).*/\1/p' "$WORK/numo.txt") \
+  <(sed -n 's/.*paint_ms=\([0-9.]*\).*/\1/p' "$WORK/bare.txt") |
+  awk '$2 > 0 { print $1 / $2 }' | median)
+emit startup_ratio "$(printf '%.3f' "$pair_ratio")"
+emit startup_ratio_of_medians "$(ratio "$numo_ms" "$bare_ms")"
 # What one line of text costs a bare window, for reading the ratio above.
 bare_text_ms=$(sed -n 's/.*paint_ms=\([0-9.]*\).*/\1/p' "$WORK/bare_text.txt" | median)
 emit startup_bare_text_ms "$bare_text_ms"
