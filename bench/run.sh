@@ -150,8 +150,10 @@ measure_idle() {  # pid name
   sleep "$CPU_SECONDS"
   t1=$(cpu_ticks "$1"); f1=$(cpu_fine_ms "$1"); w1=$(date +%s.%N)
   local wall; wall=$(awk -v a="$w0" -v b="$w1" 'BEGIN { print b - a }')
-  emit "$2" "$(pct "$(awk -v a="$t0" -v b="$t1" -v hz="$CLK_TCK" 'BEGIN { print (b - a) / hz }')" "$wall")"
-  emit "${2}_fine" "$(pct "$(awk -v a="$f0" -v b="$f1" 'BEGIN { print (b - a) / 1000 }')" "$wall")"
+  # The scheduler's own nanosecond count; the clock-tick count beside it only resolves
+  # 0.1 % over 10 s.
+  emit "$2" "$(pct "$(awk -v a="$f0" -v b="$f1" 'BEGIN { print (b - a) / 1000 }')" "$wall")"
+  emit "${2}_ticks" "$(pct "$(awk -v a="$t0" -v b="$t1" -v hz="$CLK_TCK" 'BEGIN { print (b - a) / hz }')" "$wall")"
 }
 
 # Waits until the process has used no CPU for a whole second (the SoundFont is in), at most 30 s.
