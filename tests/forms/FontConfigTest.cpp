@@ -3,7 +3,10 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Fonts.h"
@@ -112,6 +115,41 @@ TEST_F(GameFontsTest, AMissingOrEmptyFolderLeavesTheConfigurationAsItWas) {
         EXPECT_EQ(FcConfigGetCurrent(), before);
         EXPECT_EQ(FontCount(), count);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration of the player's own is told apart from the game's by its hinting.
+
+// Runs in a fresh copy of this program, which made its font configuration at start the way
+// the game does, with FONTCONFIG_FILE set.
+TEST(PlayersFontConfiguration, DISABLED_InAFreshProgram) {
+    Match m = MatchFont("IPAPGothic");
+    EXPECT_EQ(m.hintStyle, FC_HINT_FULL);
+    EXPECT_NE(m.file.find("ipagp"), std::string::npos);
+}
+
+TEST(PlayersFontConfiguration, IsUsedWhenNamedInFontconfigFile) {
+    const std::string ipaFolder = FolderOf(MatchFont("IPAPGothic").file);
+    const std::string file = std::string(NUMO_TEST_BINARY_DIR) + "/players-fonts.conf";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f,
+                     "<?xml version=\"1.0\"?><fontconfig><dir>%s</dir>"
+                     "<cachedir>/var/cache/fontconfig</cachedir>"
+                     "<match target=\"font\"><edit name=\"hintstyle\" mode=\"assign\">"
+                     "<const>hintfull</const></edit></match></fontconfig>",
+                     ipaFolder.c_str());
+        std::fclose(f);
+    }
+    const std::string command = "FONTCONFIG_FILE='" + file + "' /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_also_run_disabled_tests"
+                                " --gtest_filter=PlayersFontConfiguration.DISABLED_InAFreshProgram"
+                                " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace
