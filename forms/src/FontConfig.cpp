@@ -18,6 +18,16 @@ namespace forms {
 
 namespace {
 
+// Whether the fonts hold one of the family, under any of its names.
+bool HoldsFamily(FcFontSet* fonts, const char* family) {
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* name = nullptr;
+        for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+            if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0) return true;
+    }
+    return false;
+}
+
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -69,7 +79,7 @@ std::string GameConfiguration(const std::vector<std::string>& folders) {
 
 }  // namespace
 
-bool UseGameFonts(const std::vector<std::string>& folders) {
+bool UseGameFonts(const std::vector<std::string>& folders, const char* family) {
     if (folders.empty()) return false;
     for (const std::string& folder : folders)
         if (!IsFolder(folder)) return false;
@@ -82,7 +92,7 @@ bool UseGameFonts(const std::vector<std::string>& folders) {
         return false;
     }
     FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
-    if (!fonts || fonts->nfont == 0 || !FcConfigSetCurrent(config)) {
+    if (!HoldsFamily(fonts, family) || !FcConfigSetCurrent(config)) {
         FcConfigDestroy(config);
         return false;
     }
@@ -108,7 +118,7 @@ void UseFonts() {
         if (end > start) folders.push_back(list.substr(start, end - start));
         start = end + 1;
     }
-    if (!UseGameFonts(folders)) FcInit();
+    if (!UseGameFonts(folders, kGameFamily)) FcInit();
 }
 
 }  // namespace forms

@@ -8,9 +8,11 @@
 #include "forms/Forms.h"
 
 namespace forms {
-// Makes fontconfig know only the fonts in these folders, with the rendering the desktop uses
-// by default; false (nothing changed) when a folder is missing or holds no font.
-bool UseGameFonts(const std::vector<std::string>& folders);
+// The face all the game's text is drawn in.
+constexpr char kGameFamily[] = "IPAPGothic";
+// Makes fontconfig know only the fonts in these folders, drawn smooth and unhinted; false
+// (nothing changed) when a folder is missing or none of them holds the family.
+bool UseGameFonts(const std::vector<std::string>& folders, const char* family);
 // The Qt font for a game font. Families the game names from the Japanese Windows set map
 // to their metric-compatible IPA counterparts.
 QFont ToQFont(const TFont& font);

@@ -26,7 +26,7 @@ QFont ToQFont(const TFont& font) {
         const char* windowsName;  // CP932
         const char* family;
     } kFaces[] = {
-        {"ＭＳ Ｐゴシック", "IPAPGothic"},
+        {"ＭＳ Ｐゴシック", kGameFamily},
         {"ＭＳ ゴシック", "IPAGothic"},
         {"ＭＳ Ｐ明朝", "IPAPMincho"},
         {"ＭＳ 明朝", "IPAMincho"},

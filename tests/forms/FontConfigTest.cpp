@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
-    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}));
+    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}, forms::kGameFamily));
     FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
     ASSERT_NE(fonts, nullptr);
     ASSERT_GT(fonts->nfont, 0);
@@ -97,21 +97,30 @@ TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
 
 TEST_F(GameFontsTest, FolderNamesNeedNoCareInTheConfiguration) {
     // A folder name the configuration could not read as written would make it all fail.
-    EXPECT_TRUE(forms::UseGameFonts({ipaFolder, OddEmptyFolder()}));
+    EXPECT_TRUE(forms::UseGameFonts({ipaFolder, OddEmptyFolder()}, forms::kGameFamily));
     Match m = MatchFont("IPAPGothic");
     EXPECT_EQ(m.file, ipaFolder + "/ipagp.ttf");
     EXPECT_EQ(m.hintStyle, FC_HINT_NONE);  // the rest of the configuration was read too
 }
 
-TEST_F(GameFontsTest, AMissingOrEmptyFolderLeavesTheConfigurationAsItWas) {
-    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}));
+TEST_F(GameFontsTest, FoldersWithoutTheGamesFaceLeaveTheConfigurationAsItWas) {
+    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}, forms::kGameFamily));
     FcConfig* before = FcConfigGetCurrent();
     const int count = FontCount();
-    for (const auto& folders : {std::vector<std::string>{},
-                                std::vector<std::string>{OddEmptyFolder()},
-                                std::vector<std::string>{ipaFolder, ipaFolder + "/no-such-folder"},
-                                std::vector<std::string>{ipaFolder + "/ipagp.ttf"}}) {
-        EXPECT_FALSE(forms::UseGameFonts(folders)) << (folders.empty() ? "(none)" : folders.back());
+    const struct {
+        std::vector<std::string> folders;
+        const char* family;
+    } cases[] = {
+        {{}, forms::kGameFamily},
+        {{OddEmptyFolder()}, forms::kGameFamily},
+        {{ipaFolder, ipaFolder + "/no-such-folder"}, forms::kGameFamily},
+        {{ipaFolder + "/ipagp.ttf"}, forms::kGameFamily},
+        // Fonts, but not the game's: its text would have no face to be drawn in.
+        {{ipaFolder}, "Some Face Nobody Has"},
+    };
+    for (const auto& c : cases) {
+        const auto& folders = c.folders;
+        EXPECT_FALSE(forms::UseGameFonts(folders, c.family)) << (folders.empty() ? "(none)" : folders.back());
         EXPECT_EQ(FcConfigGetCurrent(), before);
         EXPECT_EQ(FontCount(), count);
     }
