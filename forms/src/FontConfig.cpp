@@ -2,9 +2,9 @@
 // system's whole font configuration (dozens of rule files, every font on the machine, and
 // every rule again for each font Qt opens) was the slowest part of bringing up the window,
 // for fonts the game never uses. So fontconfig gets a configuration of the game's own: the
-// folders of its fonts, found when the game is built, drawn the way the desktop draws by
-// default. Without those folders, or when the player names a configuration of their own in
-// FONTCONFIG_FILE, the system's configuration is used as usual.
+// folders of its fonts, found when the game is built, drawn smooth and unhinted. Without
+// the game's face in those folders, or when the player names a configuration of their own
+// in FONTCONFIG_FILE, the system's configuration is used as usual.
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
