@@ -64,7 +64,6 @@ std::string GameConfiguration(const std::vector<std::string>& folders) {
         "<edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>"
         "<edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>"
         "<edit name=\"hintstyle\" mode=\"assign\"><const>hintnone</const></edit>"
-        "<edit name=\"lcdfilter\" mode=\"assign\"><const>lcddefault</const></edit>"
         "</match>"
         // The Japanese faces come in one weight: bold is drawn thicker.
         "<match target=\"font\">"

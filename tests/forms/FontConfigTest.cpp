@@ -16,7 +16,7 @@ namespace {
 struct Match {
     std::string file;
     bool antialias = false, hinting = false, embolden = false;
-    int hintStyle = -1, lcdFilter = -1;
+    int hintStyle = -1;
 };
 
 // What fontconfig settles on for a request, the way Qt asks for a font to draw with.
@@ -35,7 +35,6 @@ Match MatchFont(const char* request) {
         if (FcPatternGetBool(found, FC_HINTING, 0, &b) == FcResultMatch) m.hinting = b;
         if (FcPatternGetBool(found, FC_EMBOLDEN, 0, &b) == FcResultMatch) m.embolden = b;
         FcPatternGetInteger(found, FC_HINT_STYLE, 0, &m.hintStyle);
-        FcPatternGetInteger(found, FC_LCD_FILTER, 0, &m.lcdFilter);
         FcPatternDestroy(found);
     }
     FcPatternDestroy(pattern);
@@ -62,9 +61,9 @@ protected:
     void SetUp() override {
         // The folder holding IPA P Gothic, as the build found it (the test program starts
         // with the game's configuration).
-        ipaFolder = FolderOf(MatchFont("IPAPGothic").file);
-        ASSERT_NE(MatchFont("IPAPGothic").file.find("ipagp"), std::string::npos)
-            << "IPA P Gothic is not installed (fonts-ipafont-gothic)";
+        const std::string file = MatchFont("IPAPGothic").file;
+        ASSERT_NE(file.find("ipagp"), std::string::npos) << "IPA P Gothic is not installed (fonts-ipafont-gothic)";
+        ipaFolder = FolderOf(file);
     }
     std::string ipaFolder;
 };
@@ -85,7 +84,6 @@ TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
     EXPECT_TRUE(regular.antialias);
     EXPECT_FALSE(regular.hinting);
     EXPECT_EQ(regular.hintStyle, FC_HINT_NONE);
-    EXPECT_EQ(regular.lcdFilter, FC_LCD_DEFAULT);
     EXPECT_FALSE(regular.embolden);
     // The face has one weight; bold is drawn thicker rather than not at all.
     Match bold = MatchFont("IPAPGothic:pixelsize=20:bold");
