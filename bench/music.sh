@@ -14,7 +14,7 @@ if ! dpkg-query -W -f='${Status}' fluid-soundfont-gm 2>/dev/null | grep -q 'inst
   apt-get install -y -qq --no-install-recommends fluid-soundfont-gm >/dev/null
 fi
 
-BENCH="$BUILD/smfplayer/smfplayer_bench"
+BENCH="$BUILD/bench/player_bench"
 TUNE="$BUILD/game/dat/asa.mid"
 RUNS=${MUSIC_BENCH_RUNS:-9}          # start-up timings, each a fresh process
 PLAY_RUNS=${MUSIC_BENCH_PLAY_RUNS:-3}

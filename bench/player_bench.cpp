@@ -1,9 +1,9 @@
 // Helper for bench/music.sh: drives the player library the way the game does and reports
 // what the game would wait for. The SoundFont and audio driver come from the environment
 // (SMFPLAYER_SOUNDFONT, SMFPLAYER_AUDIO_DRIVER, SMFPLAYER_AUDIO_FILE).
-//   smfplayer_bench startup MIDI      ms until GGSSetDevice and GGSAddList have returned
-//   smfplayer_bench close MIDI        ms that Stop and Free take right after Play
-//   smfplayer_bench play MIDI SECONDS plays for SECONDS (CPU is measured from outside)
+//   player_bench startup MIDI      ms until GGSSetDevice and GGSAddList have returned
+//   player_bench close MIDI        ms that Stop and Free take right after Play
+//   player_bench play MIDI SECONDS plays for SECONDS (CPU is measured from outside)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: smfplayer_bench startup|close|play MIDI [SECONDS]\n");
+        std::fprintf(stderr, "usage: player_bench startup|close|play MIDI [SECONDS]\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[3])));
         GGSStop();
     } else {
-        std::fprintf(stderr, "smfplayer_bench: unknown mode %s\n", mode.c_str());
+        std::fprintf(stderr, "player_bench: unknown mode %s\n", mode.c_str());
         return 2;
     }
     GGSFree();
