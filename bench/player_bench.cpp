@@ -4,9 +4,19 @@
 //   player_bench startup MIDI      ms until GGSSetDevice and GGSAddList have returned
 //   player_bench close MIDI        ms that Stop and Free take right after Play
 //   player_bench play MIDI SECONDS plays for SECONDS (CPU is measured from outside)
+//   player_bench first-sound MIDI SECONDS RAW
+//                                  ms from GGSPlay to the first sound written, with Play
+//                                  called SECONDS after SetDevice (the player has prepared
+//                                  by then); the file driver must write headerless 16-bit
+//                                  samples to RAW (SMFPLAYER_AUDIO_FILE=RAW, named *.raw)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -18,11 +28,41 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Watches RAW grow until a sample louder than -60 dBFS turns up: the first block in which a
+// note sounds (FluidSynth's dither keeps silence at a sample or two off zero). The file driver writes each block as it renders it, paced in real time, so
+// the time is that of the block, to within the polling step. -1 if none came in 10 s.
+constexpr int kSilence = 32;  // of 32768
+
+double MillisecondsToFirstSound(const char* raw, std::chrono::steady_clock::time_point start) {
+    using namespace std::chrono_literals;
+    int fd = -1;
+    off_t offset = 0;
+    while (std::chrono::steady_clock::now() - start < 10s) {
+        if (fd < 0) fd = open(raw, O_RDONLY);
+        int16_t block[4096];
+        ssize_t got = fd < 0 ? 0 : pread(fd, block, sizeof block, offset);
+        if (got > 0) {
+            size_t samples = static_cast<size_t>(got) / sizeof block[0];
+            offset += static_cast<off_t>(samples * sizeof block[0]);
+            for (size_t i = 0; i < samples; ++i) {
+                if (std::abs(block[i]) > kSilence) {
+                    close(fd);
+                    return MillisecondsSince(start);
+                }
+            }
+            continue;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: player_bench startup|close|play MIDI [SECONDS]\n");
+        std::fprintf(stderr, "usage: player_bench startup|close|play|first-sound MIDI [SECONDS [RAW]]\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -46,6 +86,23 @@ int main(int argc, char** argv) {
         GGSPlay(2, 1, 0);
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[3])));
         GGSStop();
+    } else if (mode == "first-sound" && argc == 5) {
+        const char* raw = argv[4];
+        unlink(raw);
+        GGSSetDevice(-1000, 0);
+        GGSAddList(midi, 1, 1);
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[3])));
+        auto start = std::chrono::steady_clock::now();
+        GGSPlay(2, 1, 0);
+        double ms = MillisecondsToFirstSound(raw, start);
+        GGSStop();
+        unlink(raw);
+        if (ms < 0) {
+            std::fprintf(stderr, "player_bench: no sound within 10 s of GGSPlay\n");
+            GGSFree();
+            return 1;
+        }
+        std::printf("%.3f\n", ms);
     } else {
         std::fprintf(stderr, "player_bench: unknown mode %s\n", mode.c_str());
         return 2;
