@@ -284,19 +284,33 @@ int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_
 // unused would drop it, to be read again on the next pass. Each program is selected on
 // the trial channel, so that FluidSynth itself picks the preset, substitutes included,
 // just as it will when the tune asks.
-void HoldTunePrograms(const FluidSynth& fs, fluid_synth_t* synth, const smfplayer::TunePrograms& tune,
+//
+// False when an instrument could not be read (the file gone or unreadable, or the player
+// freed meanwhile). The synth must not play then: FluidSynth 2.3 leaves such a preset's
+// samples without data and crashes in the audio thread when a note uses them, and it
+// counts the failed load as done, so trying again later would not mend it.
+bool HoldTunePrograms(const FluidSynth& fs, fluid_synth_t* synth, const smfplayer::TunePrograms& tune,
                       bool cancelable) {
+    bool held = true;
     for (const smfplayer::ProgramRequest& request : tune.requests) {
-        if (cancelable && gCancelLoad.load()) break;
+        if (cancelable && gCancelLoad.load()) {
+            held = false;
+            break;
+        }
         fs.fluid_synth_set_channel_type(synth, kTrialChannel, request.drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
         fs.fluid_synth_cc(synth, kTrialChannel, 0, request.bankMsb);
         fs.fluid_synth_cc(synth, kTrialChannel, 32, request.bankLsb);
         fs.fluid_synth_program_change(synth, kTrialChannel, request.program);
-        if (fluid_preset_t* preset = fs.fluid_synth_get_channel_preset(synth, kTrialChannel); preset && fs.fluid_synth_pin_preset)
+        fluid_preset_t* preset = fs.fluid_synth_get_channel_preset(synth, kTrialChannel);
+        if (preset && fs.fluid_synth_pin_preset &&
             fs.fluid_synth_pin_preset(synth, fs.fluid_sfont_get_id(fs.fluid_preset_get_sfont(preset)),
-                                      fs.fluid_preset_get_banknum(preset), fs.fluid_preset_get_num(preset));
+                                      fs.fluid_preset_get_banknum(preset), fs.fluid_preset_get_num(preset)) != FLUID_OK) {
+            held = false;
+            break;
+        }
     }
     fs.fluid_synth_unset_program(synth, kTrialChannel);
+    return held;
 }
 
 // Gives the channels the programs they have after a reset, but only those that play
@@ -325,6 +339,7 @@ struct Engine {
     fluid_audio_driver_t* driver = nullptr;
     bool loopArmed = false;
     uint16_t channelsAtReset = 0;  // of every tune prepared so far
+    bool broken = false;           // an instrument could not be loaded: no more music
 };
 
 // Loops only once the file has been seen to play: FluidSynth's player retries a file that
@@ -357,11 +372,15 @@ bool LoadEngine(Engine& e) {
 }
 
 // Makes ready to play `midi`: its instruments in memory, the channels as it expects them.
-// False when it is not a MIDI file to play.
+// False when it is not a MIDI file to play, or cannot be played safely (see
+// HoldTunePrograms), which leaves the engine broken.
 bool PrepareTune(Engine& e, const std::vector<char>& midi) {
     auto tune = smfplayer::ReadTunePrograms(midi.data(), midi.size());
-    if (!tune) return false;
-    HoldTunePrograms(*e.fs, e.synth, *tune, true);
+    if (e.broken || !tune) return false;
+    if (!HoldTunePrograms(*e.fs, e.synth, *tune, true)) {
+        e.broken = true;
+        return false;
+    }
     e.channelsAtReset |= tune->channelsAtReset;
     SetUpChannels(*e.fs, e.synth, e.channelsAtReset);
     return true;
@@ -521,11 +540,13 @@ private:
         };
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] {
-                return quit_ || stopPending_ || (ready && (startPending_ || prepared != listed_));
-            });
+            // A tune listed while another sounds waits until that one stops: preparing
+            // sets the channels up, and its loading would hold up the audio thread.
+            ready = ready && !engine.broken;
+            auto toPrepare = [&] { return ready && prepared != listed_ && !sounding_; };
+            wake_.wait(lock, [&] { return quit_ || stopPending_ || (ready && startPending_) || toPrepare(); });
             if (quit_) break;
-            if (ready && prepared != listed_ && !startPending_ && !stopPending_) {
+            if (toPrepare() && !startPending_ && !stopPending_) {
                 prepared = listed_;
                 std::vector<std::string> names;
                 for (const auto& file : files_) names.push_back(file.second);
@@ -595,11 +616,9 @@ int RenderToWav(const std::string& midiPath, const std::string& wavPath) {
     auto tune = smfplayer::ReadTunePrograms(midi->data(), midi->size());
     bool fontLoaded = synth && LoadSoundFont(fs, settings, synth, soundFont, false) != FLUID_FAILED;
     if (synth && !fontLoaded) result = SMFPLAYER_NO_SOUNDFONT;
-    if (fontLoaded && tune) {
-        HoldTunePrograms(fs, synth, *tune, false);
-        SetUpChannels(fs, synth, tune->channelsAtReset);
-    }
-    if (fontLoaded && tune && (player = fs.new_fluid_player(synth)) &&
+    bool held = fontLoaded && tune && HoldTunePrograms(fs, synth, *tune, false);
+    if (held) SetUpChannels(fs, synth, tune->channelsAtReset);
+    if (held && (player = fs.new_fluid_player(synth)) &&
         fs.fluid_player_add_mem(player, midi->data(), midi->size()) == FLUID_OK &&
         fs.fluid_player_play(player) == FLUID_OK && (renderer = fs.new_fluid_file_renderer(synth))) {
         // Ten minutes at most: a damaged length field must not fill the disk.

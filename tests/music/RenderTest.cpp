@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,17 +21,22 @@
 
 namespace {
 
-TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
-    unsetenv("SMFPLAYER_SOUNDFONT");
+// The tune rendered offline, as the player would play it with the SoundFont it finds.
+std::optional<Wav> Render() {
     char pattern[] = "/tmp/numo-render-XXXXXX.wav";
     int fd = mkstemps(pattern, 4);
-    ASSERT_GE(fd, 0);
+    if (fd < 0) return std::nullopt;
     close(fd);
-    std::string wavPath = pattern;
+    int result = SmfPlayerRenderToWav(NUMO_TUNE_PATH, pattern);
+    auto wav = ReadWav(pattern);
+    std::remove(pattern);
+    if (result != 0) return std::nullopt;
+    return wav;
+}
 
-    ASSERT_EQ(SmfPlayerRenderToWav(NUMO_TUNE_PATH, wavPath.c_str()), 0);
-    auto wav = ReadWav(wavPath);
-    std::remove(wavPath.c_str());
+TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
+    unsetenv("SMFPLAYER_SOUNDFONT");
+    auto wav = Render();
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->channels, 2);
     EXPECT_EQ(wav->rate, 44100);
@@ -45,6 +51,34 @@ TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
     // No gap anywhere: drums and bass keep going through every bar.
     for (double at = 0; at + 1.0 <= wav->Seconds(); at += 1.0)
         EXPECT_GT(wav->Rms(at, at + 1.0), 0.003) << "quiet from " << at << " s";
+}
+
+// The player keeps only the tune's instruments in memory, loaded one sample at a time
+// while it prepares; that must sound as loading the whole SoundFont did. Measured with
+// FluidSynth 2.3.1: with TimGM6mb (here) the two are the same to the last bit; with
+// FluidR3 (make bench, music.render_max_difference) they differ by one step of the 16 bits
+// in a few samples. Without the zero words the player puts after each sample, TimGM6mb
+// clicked at the end of notes: differences up to 1029 of 32768, 34 dB below the music.
+TEST(RenderTune, WithOnlyItsInstrumentsLoadedSoundsAsWithTheWholeSoundFont) {
+    setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+    auto tuneOnly = Render();
+    setenv("SMFPLAYER_WHOLE_SOUNDFONT", "1", 1);
+    auto whole = Render();
+    unsetenv("SMFPLAYER_WHOLE_SOUNDFONT");
+    unsetenv("SMFPLAYER_SOUNDFONT");
+    ASSERT_TRUE(tuneOnly && whole);
+    ASSERT_EQ(tuneOnly->samples.size(), whole->samples.size());
+    ASSERT_GT(whole->Rms(0, whole->Seconds()), 0.01);
+    int most = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < whole->samples.size(); ++i) {
+        int difference = std::abs(int(tuneOnly->samples[i]) - int(whole->samples[i]));
+        most = std::max(most, difference);
+        differing += difference != 0;
+    }
+    RecordProperty("max_difference", most);
+    RecordProperty("samples_differing", static_cast<int>(differing));
+    EXPECT_LE(most, 1) << differing << " samples differ";
 }
 
 // The most notes the tune holds at any one time, over all its tracks. Empty if the file
