@@ -50,6 +50,11 @@ for size in small large; do
   done | median)
   echo "music.first_sound_after_play_ms.$size: $first"
 
+  # The tune rendered with only its instruments loaded against the whole SoundFont.
+  read -r most differing < <("$BENCH" render-difference "$TUNE")
+  echo "music.render_max_difference.$size: $most"
+  echo "music.render_samples_differing.$size: $differing"
+
   ours=$(for _ in $(seq "$PLAY_RUNS"); do cpu_seconds "$BENCH" play "$TUNE" "$PLAY_SECONDS"; done | median)
   cli=$(for _ in $(seq "$PLAY_RUNS"); do
     cpu_seconds timeout "$PLAY_SECONDS" fluidsynth -ni -q -a file -o audio.file.name=/dev/null \

@@ -9,17 +9,24 @@
 //                                  called SECONDS after SetDevice (the player has prepared
 //                                  by then); the file driver must write headerless 16-bit
 //                                  samples to RAW (SMFPLAYER_AUDIO_FILE=RAW, named *.raw)
+//   player_bench render-difference MIDI
+//                                  renders MIDI with the tune's instruments only and with
+//                                  the whole SoundFont: "MAX DIFFERING", the largest sample
+//                                  difference (of 32768) and how many samples differ
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "Wav.h"
 #include "smfplayer/SmfPlayer.h"
 
 namespace {
@@ -58,11 +65,27 @@ double MillisecondsToFirstSound(const char* raw, std::chrono::steady_clock::time
     return -1;
 }
 
+std::optional<Wav> Render(const char* midi, bool wholeSoundFont) {
+    if (wholeSoundFont)
+        setenv("SMFPLAYER_WHOLE_SOUNDFONT", "1", 1);
+    else
+        unsetenv("SMFPLAYER_WHOLE_SOUNDFONT");
+    char path[] = "/tmp/numo-bench-render-XXXXXX.wav";
+    int fd = mkstemps(path, 4);
+    if (fd < 0) return std::nullopt;
+    close(fd);
+    int result = SmfPlayerRenderToWav(midi, path);
+    auto wav = ReadWav(path);
+    unlink(path);
+    if (result != 0) return std::nullopt;
+    return wav;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: player_bench startup|close|play|first-sound MIDI [SECONDS [RAW]]\n");
+        std::fprintf(stderr, "usage: player_bench startup|close|play|first-sound|render-difference MIDI [SECONDS [RAW]]\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -103,6 +126,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%.3f\n", ms);
+    } else if (mode == "render-difference") {
+        auto tuneOnly = Render(midi, false), whole = Render(midi, true);
+        if (!tuneOnly || !whole || tuneOnly->samples.size() != whole->samples.size()) {
+            std::fprintf(stderr, "player_bench: the renderings failed or differ in length\n");
+            return 1;
+        }
+        int most = 0;
+        long differing = 0;
+        for (size_t i = 0; i < whole->samples.size(); ++i) {
+            int difference = std::abs(int(tuneOnly->samples[i]) - int(whole->samples[i]));
+            most = std::max(most, difference);
+            differing += difference != 0;
+        }
+        std::printf("%d %ld\n", most, differing);
+        return 0;
     } else {
         std::fprintf(stderr, "player_bench: unknown mode %s\n", mode.c_str());
         return 2;
