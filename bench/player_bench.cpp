@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "Wav.h"
+#include "Render.h"
 #include "smfplayer/SmfPlayer.h"
 
 namespace {
@@ -70,15 +70,7 @@ std::optional<Wav> Render(const char* midi, bool wholeSoundFont) {
         setenv("SMFPLAYER_WHOLE_SOUNDFONT", "1", 1);
     else
         unsetenv("SMFPLAYER_WHOLE_SOUNDFONT");
-    char path[] = "/tmp/numo-bench-render-XXXXXX.wav";
-    int fd = mkstemps(path, 4);
-    if (fd < 0) return std::nullopt;
-    close(fd);
-    int result = SmfPlayerRenderToWav(midi, path);
-    auto wav = ReadWav(path);
-    unlink(path);
-    if (result != 0) return std::nullopt;
-    return wav;
+    return RenderTune(midi);
 }
 
 }  // namespace
@@ -132,14 +124,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "player_bench: the renderings failed or differ in length\n");
             return 1;
         }
-        int most = 0;
-        long differing = 0;
-        for (size_t i = 0; i < whole->samples.size(); ++i) {
-            int difference = std::abs(int(tuneOnly->samples[i]) - int(whole->samples[i]));
-            most = std::max(most, difference);
-            differing += difference != 0;
-        }
-        std::printf("%d %ld\n", most, differing);
+        Difference difference = Compare(*tuneOnly, *whole);
+        std::printf("%d %ld\n", difference.most, difference.samples);
         return 0;
     } else {
         std::fprintf(stderr, "player_bench: unknown mode %s\n", mode.c_str());

@@ -15,28 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "Render.h"
 #include "Tune.h"
 #include "Wav.h"
 #include "smfplayer/SmfPlayer.h"
 
 namespace {
 
-// The tune rendered offline, as the player would play it with the SoundFont it finds.
-std::optional<Wav> Render() {
-    char pattern[] = "/tmp/numo-render-XXXXXX.wav";
-    int fd = mkstemps(pattern, 4);
-    if (fd < 0) return std::nullopt;
-    close(fd);
-    int result = SmfPlayerRenderToWav(NUMO_TUNE_PATH, pattern);
-    auto wav = ReadWav(pattern);
-    std::remove(pattern);
-    if (result != 0) return std::nullopt;
-    return wav;
-}
-
 TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
     unsetenv("SMFPLAYER_SOUNDFONT");
-    auto wav = Render();
+    auto wav = RenderTune(NUMO_TUNE_PATH);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->channels, 2);
     EXPECT_EQ(wav->rate, 44100);
@@ -61,24 +49,18 @@ TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
 // clicked at the end of notes: differences up to 1029 of 32768, 34 dB below the music.
 TEST(RenderTune, WithOnlyItsInstrumentsLoadedSoundsAsWithTheWholeSoundFont) {
     setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
-    auto tuneOnly = Render();
+    auto tuneOnly = RenderTune(NUMO_TUNE_PATH);
     setenv("SMFPLAYER_WHOLE_SOUNDFONT", "1", 1);
-    auto whole = Render();
+    auto whole = RenderTune(NUMO_TUNE_PATH);
     unsetenv("SMFPLAYER_WHOLE_SOUNDFONT");
     unsetenv("SMFPLAYER_SOUNDFONT");
     ASSERT_TRUE(tuneOnly && whole);
     ASSERT_EQ(tuneOnly->samples.size(), whole->samples.size());
     ASSERT_GT(whole->Rms(0, whole->Seconds()), 0.01);
-    int most = 0;
-    size_t differing = 0;
-    for (size_t i = 0; i < whole->samples.size(); ++i) {
-        int difference = std::abs(int(tuneOnly->samples[i]) - int(whole->samples[i]));
-        most = std::max(most, difference);
-        differing += difference != 0;
-    }
-    RecordProperty("max_difference", most);
-    RecordProperty("samples_differing", static_cast<int>(differing));
-    EXPECT_LE(most, 1) << differing << " samples differ";
+    Difference difference = Compare(*tuneOnly, *whole);
+    RecordProperty("max_difference", difference.most);
+    RecordProperty("samples_differing", static_cast<int>(difference.samples));
+    EXPECT_LE(difference.most, 1) << difference.samples << " samples differ";
 }
 
 // The most notes the tune holds at any one time, over all its tracks. Empty if the file
