@@ -117,16 +117,18 @@ launch HOME="$WORK/new" XDG_DATA_HOME="$WORK/a-file"
 check "a folder that cannot be made: exit code 1 (was $RC)" test "$RC" -eq 1
 check "a folder that cannot be made: the program is not started" test -z "$STARTED_IN"
 check "a folder that cannot be made: says so" said "cannot make or write the game folder \"$WORK/a-file/numo\""
-if [ ${#RUN_AS[@]} -ne 0 ] || [ "$(id -u)" -ne 0 ]; then
-    home=$WORK/read-only; player_folder "$home"
+# The player is never root here, so a folder without write permission stays so: dat/, or
+# the folder the report goes into.
+for locked in numo/dat numo; do
+    home=$WORK/locked-${locked//\//-}; player_folder "$home"
     mkdir -p "$home/.local/share/numo/dat"
     [ ${#RUN_AS[@]} -eq 0 ] || chown -R 65534:65534 "$home/.local"
-    chmod 555 "$home/.local/share/numo/dat"
+    chmod 555 "$home/.local/share/$locked"
     launch HOME="$home"
-    check "a game folder not writable: exit code 1 (was $RC)" test "$RC" -eq 1
-    check "a game folder not writable: the program is not started" test -z "$STARTED_IN"
-    check "a game folder not writable: says so" said "cannot make or write the game folder \"$home/.local/share/numo\""
-fi
+    check "$locked not writable: exit code 1 (was $RC)" test "$RC" -eq 1
+    check "$locked not writable: the program is not started" test -z "$STARTED_IN"
+    check "$locked not writable: says so" said "cannot make or write the game folder \"$home/.local/share/numo\""
+done
 launch
 check "neither HOME nor XDG_DATA_HOME: exit code 1 (was $RC)" test "$RC" -eq 1
 check "neither HOME nor XDG_DATA_HOME: says so" said "neither HOME nor XDG_DATA_HOME is set"
