@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   # the game at run time: window font and the font cache, General MIDI SoundFont, X11
   # platform plugin
-  fonts-ipafont-gothic fontconfig timgm6mb-soundfont libqt6gui6 qt6-qpa-plugins
+  fonts-horai-umefont fontconfig timgm6mb-soundfont libqt6gui6 qt6-qpa-plugins
   # the real-window test: a virtual display, a window manager, real key events, and
   # xwd for its screenshots
   xvfb xauth xdotool openbox x11-utils x11-apps

@@ -2,12 +2,18 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "forms/Forms.h"
 #include "forms/QtAccess.h"
 #include "forms/Text.h"
+#include "Fonts.h"
 
 namespace {
 
@@ -39,7 +45,7 @@ protected:
 
 // The width of text drawn as it stands, no "&" markers in it.
 int TextWidth(const QString& text) {
-    QFont font(QStringLiteral("IPAPGothic"));
+    QFont font(QStringLiteral("Ume P Gothic"));
     font.setPixelSize(12);
     return QFontMetrics(font).horizontalAdvance(text);
 }
@@ -60,13 +66,19 @@ TEST(Labels, SizeThemselvesToTheirTextAndKeepTheirAnchoredEdge) {
         EXPECT_EQ(form->left->Width, TextWidth(shown)) << text;
         EXPECT_EQ(form->right->Left + form->right->Width, 254) << text;
         EXPECT_EQ(form->left->Top, 20);
-        EXPECT_GT(form->left->Height, 12);  // one line of the font: cell height
+        EXPECT_EQ(form->left->Height, 12);  // one line of the font
     }
-    // "&" is a marker, not drawn: "a&b" measures as "ab", "a&&b" as "a&b".
-    form->left->SetCaption("a&b");
-    EXPECT_EQ(form->left->Width, TextWidth("ab"));
-    form->left->SetCaption("a&&b");
-    EXPECT_EQ(form->left->Width, TextWidth("a&b"));
+    // "&" is a marker, not drawn, and measured as drawn; one at the end marks nothing.
+    const struct {
+        const char* caption;
+        const char* drawn;
+    } markers[] = {{"a&b", "ab"}, {"a&&b", "a&b"}, {"1&", "1"}, {"&&&", "&"}, {"&", " "}};
+    for (const auto& m : markers) {
+        form->left->SetCaption(m.caption);
+        form->right->SetCaption(m.caption);
+        EXPECT_EQ(form->left->Width, TextWidth(QString::fromLatin1(m.drawn))) << m.caption;
+        EXPECT_EQ(form->right->Left + form->right->Width, 254) << m.caption;
+    }
 }
 
 TEST(Components, AnOwnerFreesWhatItOwnsAndAnEarlyFreeLeavesTheOwner) {
@@ -132,13 +144,103 @@ TEST(Forms, HaveTheirHandleDuringOnCreateAndRunOnDestroyBeforeTheirComponentsGo)
 
 namespace {
 
-TEST(Fonts, TheWindowsJapaneseFacesResolveToTheirIpaCounterparts) {
+TEST(Fonts, TheWindowsJapaneseFacesResolveToTheirUmeCounterparts) {
     TApplication app;
+    const struct {
+        const char* name;  // CP932
+        const char* family;
+    } faces[] = {
+        {"ＭＳ Ｐゴシック", "Ume P Gothic"}, {"MS PGothic", "Ume P Gothic"}, {"ＭＳ ゴシック", "Ume Gothic"},
+        {"ＭＳ Ｐ明朝", "Ume P Mincho"},     {"ＭＳ 明朝", "Ume Mincho"},     {"MS UI Gothic", "Ume UI Gothic"},
+    };
+    for (const auto& face : faces) {
+        TFont font;
+        font.Name = face.name;
+        font.Height = -20;
+        QFontInfo info(forms::ToQFont(font));
+        EXPECT_EQ(info.family(), QString::fromLatin1(face.family)) << face.family;
+        EXPECT_EQ(info.pixelSize(), 20) << face.family;
+    }
     LabelForm* form = nullptr;
     app.CreateForm(form);
     QFontInfo info(forms::FormWidget(*form)->font());
-    EXPECT_EQ(info.family(), QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(info.family(), QStringLiteral("Ume P Gothic"));
     EXPECT_EQ(info.pixelSize(), 12);
+}
+
+// The game's face has no bold weight. Its bold is the regular face one pixel wider per
+// character, each stroke drawn again one pixel to the right.
+TEST(Fonts, BoldOfAFaceWithoutOneIsOnePixelWiderPerCharacterAndOverstruck) {
+    TApplication app;
+    LabelForm* form = nullptr;
+    app.CreateForm(form);
+    form->left->ParentFont = false;
+    form->left->Font.Name = "ＭＳ Ｐゴシック";
+    form->left->Font.Height = -20;
+    form->left->Font.Color = clWindowText;
+    form->right->Hide();
+    form->Show();
+    auto shot = [&](bool bold, const char* caption) {
+        form->left->Font.Bold = bold;
+        form->left->SetCaption("");  // the font changed: measure again
+        form->left->SetCaption(caption);
+        return forms::FormWidget(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage regular = shot(false, "1");
+    const int regularWidth = form->left->Width;
+    QImage bold = shot(true, "1");
+    EXPECT_EQ(form->left->Width, regularWidth + 1);
+    EXPECT_EQ(form->left->Height, 20);
+    // Ink of the bold "1" covers the regular "1" and the same shifted one pixel right.
+    const int left0 = form->left->Left;
+    auto regularInk = [&](int x, int y) {
+        return x >= left0 && x < left0 + regularWidth ? 255 - qGray(regular.pixel(x, y)) : 0;
+    };
+    int widened = 0;
+    for (int y = form->left->Top; y < form->left->Top + form->left->Height; ++y)
+        for (int x = left0; x < left0 + form->left->Width; ++x) {
+            const int here = regularInk(x, y), left = regularInk(x - 1, y);
+            const int ink = 255 - qGray(bold.pixel(x, y));
+            EXPECT_GE(ink + 2, std::max(here, left)) << x << "," << y;
+            widened += ink > here + 64;
+        }
+    EXPECT_GT(widened, 10);
+    for (const char* caption : {"10+10=", "LBSCORE"}) {
+        shot(false, caption);
+        const int width = form->left->Width;
+        shot(true, caption);
+        EXPECT_EQ(form->left->Width, width + static_cast<int>(std::strlen(caption))) << caption;
+    }
+}
+
+// "&" underlines the character after it, under that character alone.
+TEST(Labels, AMarkedCharacterIsUnderlined) {
+    TApplication app;
+    LabelForm* form = nullptr;
+    app.CreateForm(form);
+    form->right->Hide();
+    form->Show();
+    auto inkBelowBaseline = [&](const char* caption) {
+        form->left->SetCaption(caption);
+        QImage image = forms::FormWidget(*form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QFontMetrics metrics(forms::ToQFont(form->Font));
+        const int y = form->left->Top + metrics.ascent() + metrics.underlinePos();
+        std::vector<bool> ink;
+        for (int x = form->left->Left; x < form->left->Left + form->left->Width; ++x)
+            ink.push_back(qGray(image.pixel(x, y)) < 128);
+        return ink;
+    };
+    const std::vector<bool> plain = inkBelowBaseline("ab");
+    const std::vector<bool> marked = inkBelowBaseline("a&b");
+    ASSERT_EQ(plain.size(), marked.size());
+    const int split = TextWidth(QStringLiteral("a"));
+    for (int x = 0; x < static_cast<int>(marked.size()); ++x) {
+        if (x < split) {
+            EXPECT_EQ(marked[x], plain[x]) << x;  // "a" as it was
+        } else {
+            EXPECT_TRUE(marked[x]) << x;  // a line under all of "b"
+        }
+    }
 }
 
 }  // namespace
