@@ -89,6 +89,8 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
          u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
         {"start picture not a bitmap", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", std::string(20, 'x')); },
          u8"ビットマップイメージが不正です.", "ハイスコア", false, false},
+        {"start picture too short for a bitmap's header", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", "hello"); },
+         u8"ストリームからの読み込みエラー.", "ハイスコア", false, false},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
