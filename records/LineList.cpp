@@ -1,6 +1,8 @@
 #include "records/LineList.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,14 +129,29 @@ bool FollowLinks(std::string& path) {
     return false;
 }
 
+// A save's temporary file is named "." + the file's name (its first 100 bytes, so that
+// the name stays short enough for the file system) + "." + up to nine digits + ".tmp".
+std::string TemporaryStem(const std::string& name) { return "." + name.substr(0, 100) + "."; }
+
+bool IsTemporaryName(const std::string& entry, const std::string& stem) {
+    constexpr std::string_view kTail = ".tmp";
+    if (entry.size() <= stem.size() + kTail.size() || entry.compare(0, stem.size(), stem) != 0) return false;
+    if (entry.compare(entry.size() - kTail.size(), kTail.size(), kTail) != 0) return false;
+    const std::size_t digits = entry.size() - stem.size() - kTail.size();
+    if (digits > 9) return false;
+    for (std::size_t i = stem.size(); i < stem.size() + digits; ++i)
+        if (entry[i] < '0' || entry[i] > '9') return false;
+    return true;
+}
+
 // The temporary file a save writes first. Removed unless the save got as far as
-// renaming it over the real file.
+// renaming it over the real file. It is locked while it is written: a save that was
+// killed leaves one that nobody holds, and a later save removes it.
 class PendingFile {
 public:
     explicit PendingFile(const std::string& folderPrefix, const std::string& name) {
         static std::atomic<unsigned> counter{0};
-        // A long name would make the temporary name too long for the file system.
-        const std::string stem = "." + name.substr(0, 100) + ".";
+        const std::string stem = TemporaryStem(name);
         for (int attempt = 0; attempt < 100; ++attempt) {
             unsigned long tag = static_cast<unsigned long>(
                 std::chrono::steady_clock::now().time_since_epoch().count());
@@ -143,7 +160,18 @@ public:
             path_ = folderPrefix + stem + std::to_string(tag % 1000000000ul) + ".tmp";
             // Mode 0666 under the umask, as a plainly created file would get.
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EEXIST) break;
+            if (fd_ < 0) {
+                if (errno != EEXIST) break;
+                continue;
+            }
+            // On a file system without locks the file is written unlocked all the same.
+            if (::flock(fd_, LOCK_EX) != 0) break;
+            // Another save may have taken the file for a leftover between its creation
+            // and the lock; once locked, it is ours for good, if it still has its name.
+            struct stat st;
+            if (::fstat(fd_, &st) != 0 || st.st_nlink > 0) break;
+            ::close(fd_);
+            fd_ = -1;
         }
         created_ = fd_ >= 0;
     }
@@ -172,6 +200,30 @@ private:
     bool created_ = false;
     bool kept_ = false;
 };
+
+// Removes the temporary files that saves of this name left when they were killed: those
+// of its naming that are plain files and that no save holds locked. Nothing else in the
+// folder is touched, and a failure here costs nothing but the leftover.
+void RemoveLeftovers(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string stem = TemporaryStem(name);
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (!IsTemporaryName(entryName, stem)) continue;
+        Fd fd(::openat(dirFd, entryName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held, named;
+        if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save is writing it
+        // Still the same file under that name, so that only what was locked goes.
+        if (::fstatat(dirFd, entryName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+            named.st_ino != held.st_ino)
+            continue;
+        ::unlinkat(dirFd, entryName.c_str(), 0);
+    }
+    ::closedir(dir);
+}
 
 }  // namespace
 
@@ -264,6 +316,7 @@ void SaveToFile(const std::string& text, const std::string& path) {
         CannotCreate(path);
     }
     temp.Keep();
+    RemoveLeftovers(folder, name);
 
     // Makes the rename itself durable. A failure here comes after the old file is gone,
     // but the save may still be lost on a power cut, so it is reported all the same.
