@@ -119,7 +119,7 @@ TEST(LoadFromFile, FolderCannotBeOpened) {
 }
 
 TEST(LoadFromFile, Capacity) {
-    ASSERT_GE(kLineListCapacity, 4u * 1024 * 1024);
+    static_assert(kLineListCapacity >= 4u * 1024 * 1024, "a save file of a few lines fits many times over");
     ScratchDir folder;
     const std::string path = folder / "big.dat";
     std::string text = "kept";
