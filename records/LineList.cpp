@@ -10,17 +10,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "forms/Exception.h"
+#include "forms/Files.h"
 #include "forms/Text.h"
 
 namespace {
 
-const char kCannotOpen[] = "ファイル %s は開けません";
 const char kCannotCreate[] = "ファイル %s を作成できません";
 const char kTooBig[] = "文字列の大きさが メモ の制限を越えました";
-const char kReadError[] = "ストリームからの読み込みエラー";
 const char kWriteError[] = "ストリームへの書き込みエラー";
 
 // Closes the descriptor on every way out.
@@ -228,31 +228,20 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
 }  // namespace
 
 void LoadFromFile(std::string& text, const std::string& path) {
-    const std::string systemPath = forms::SystemPath(path);
-    Fd fd(::open(systemPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw Exception(FormatMessage(kCannotOpen, path));
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw Exception(FormatMessage(kCannotOpen, path));
-
     // The file's size alone cannot decide: a zero byte early on cuts the text short and
     // line breaks may grow it. So the text is built while reading, and reading stops as
     // soon as it is over the capacity; memory stays bounded whatever the file holds.
     Normaliser loaded;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        loaded.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kLineListCapacity) + 2);
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Exception(kReadError);
-        }
-        if (got == 0) break;
-        bool more = loaded.Feed(buffer, static_cast<std::size_t>(got));
-        if (loaded.size() > kLineListCapacity) throw Exception(kTooBig);
-        if (!more) break;
-    }
+    forms::ReadGameFile(
+        path,
+        [&](std::uint64_t size) {
+            if (size > 0) loaded.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLineListCapacity)) + 2);
+        },
+        [&](std::string_view bytes) {
+            bool more = loaded.Feed(bytes.data(), bytes.size());
+            if (loaded.size() > kLineListCapacity) throw Exception(kTooBig);
+            return more;
+        });
     std::string& result = loaded.Finish();
     if (result.size() > kLineListCapacity) throw Exception(kTooBig);
     text.swap(result);
