@@ -165,7 +165,7 @@ Header ReadHeader(std::string_view b) {
 }
 
 // Reads past the end of the file give zero bytes: a cut-off file shows what it has and
-// leaves the rest black (palette index 0 for palette pictures), as the system does.
+// leaves the rest black (palette index 0 for palette pictures) rather than failing.
 class Bits {
 public:
     explicit Bits(std::string_view data) : data_(data) {}

@@ -383,7 +383,7 @@ TEST(BitmapDecode, ZeroBytesIsAnEmptyPicture) {
     EXPECT_TRUE(d.Pixels.empty());
 }
 
-TEST(BitmapDecode, MessagesCarryTheSystemsCp932Bytes) {
+TEST(BitmapDecode, MessagesAreCp932Bytes) {
     EXPECT_EQ(MessageOf([] { DecodeBitmap("BM"); }),
               "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xA9\x82\xE7\x82\xCC"
               "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83\x47\x83\x89\x81\x5B");
