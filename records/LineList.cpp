@@ -23,26 +23,7 @@ const char kCannotCreate[] = "ファイル %s を作成できません";
 const char kTooBig[] = "文字列の大きさが メモ の制限を越えました";
 const char kWriteError[] = "ストリームへの書き込みエラー";
 
-// Closes the descriptor on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Hands the descriptor over, for a close whose result matters.
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using forms::FileDescriptor;
 
 // [begin, end) of line n in text; false when there is no line n.
 bool FindLine(const std::string& text, int n, std::size_t& begin, std::size_t& end) {
@@ -212,7 +193,7 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string entryName = entry->d_name;
         if (!IsTemporaryName(entryName, stem)) continue;
-        Fd fd(::openat(dirFd, entryName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor fd(::openat(dirFd, entryName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat held, named;
         if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save is writing it
@@ -309,6 +290,6 @@ void SaveToFile(const std::string& text, const std::string& path) {
 
     // Makes the rename itself durable. A failure here comes after the old file is gone,
     // but the save may still be lost on a power cut, so it is reported all the same.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) WriteError();
 }

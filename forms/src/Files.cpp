@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -14,27 +13,10 @@ namespace forms {
 const char kCannotOpenMessage[] = "ファイル %s は開けません";
 const char kReadErrorMessage[] = "ストリームからの読み込みエラー";
 
-namespace {
-// Closes the descriptor on every way out, a throwing take included.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-}  // namespace
-
 void ReadGameFile(const std::string& gamePath, const std::function<void(std::uint64_t size)>& sizeHint,
                   const std::function<bool(std::string_view bytes)>& take) {
     const std::string path = SystemPath(gamePath);
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
         throw Exception(FormatMessage(kCannotOpenMessage, gamePath));

@@ -1,12 +1,29 @@
 #pragma once
 // Reading a file that the game names by its own kind of path, with the messages the game
 // shows when that fails. Plain C++ (no Qt), so the loaders built on it can be fuzzed.
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace forms {
+
+// An open file descriptor, closed on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // "ファイル %s は開けません", %s the path as the game passed it.
 extern const char kCannotOpenMessage[];
