@@ -130,7 +130,7 @@ TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
 
 TForm::~TForm() {
     if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
-    // The system window goes first; the components follow in ~TComponent.
+    // The Qt window goes first; the components follow in ~TComponent.
     impl_->widget.reset();
 }
 

@@ -293,7 +293,10 @@ await_main_window() {
     [ "$(outer_top_left "$MAIN")" = "222 161" ] ||
         fail "the main window's frame starts at $(outer_top_left "$MAIN"), not 222 161"
     wait_until 10 "the main window to have the keyboard focus" is_active "$MAIN"
-    say "ok: main window $MAIN, 256x257 at 222,161, focused"
+    # The program's icon, for the task bar and the task switcher.
+    x xprop -id "$MAIN" _NET_WM_ICON | grep -q 'Icon (34 x 31)' ||
+        fail "the main window carries no 34 x 31 icon: $(x xprop -id "$MAIN" _NET_WM_ICON | head -c 200)"
+    say "ok: main window $MAIN, 256x257 at 222,161, focused, with its icon"
 }
 
 # --- one whole play ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -132,11 +133,15 @@ namespace {
 // A configuration of the player's own is told apart from the game's by its hinting.
 
 // Runs in a fresh copy of this program, which made its font configuration at start the way
-// the game does, with FONTCONFIG_FILE set.
+// the game does, with FONTCONFIG_FILE set. It ends the copy with kChecked only when it ran
+// and its checks held, so a filter that matches no test cannot pass for it.
+constexpr int kChecked = 42;
+
 TEST(PlayersFontConfiguration, DISABLED_InAFreshProgram) {
     Match m = MatchFont("Ume P Gothic");
     EXPECT_EQ(m.hintStyle, FC_HINT_FULL);
     EXPECT_NE(m.file.find("ume-pgo4.ttf"), std::string::npos);
+    if (!HasFailure()) std::_Exit(kChecked);
 }
 
 TEST(PlayersFontConfiguration, IsUsedWhenNamedInFontconfigFile) {
@@ -157,7 +162,9 @@ TEST(PlayersFontConfiguration, IsUsedWhenNamedInFontconfigFile) {
                                 "/exe --gtest_also_run_disabled_tests"
                                 " --gtest_filter=PlayersFontConfiguration.DISABLED_InAFreshProgram"
                                 " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), kChecked) << "the fresh program did not run its checks, or they failed";
 }
 
 }  // namespace
