@@ -6,8 +6,10 @@ ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure game run test unit-test asan-test fuzz fuzz-brief bench clean
+.PHONY: all deps configure game run test unit-test asan-test fuzz fuzz-brief bench clean install uninstall deb deb-check
 
 all: game
 
@@ -48,7 +50,23 @@ fuzz: FUZZ_SECONDS = 300
 fuzz: fuzz-build
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: unit-test asan-test fuzz-brief
+test: unit-test asan-test fuzz-brief deb-check
+
+# make install [PREFIX=/usr/local] [DESTDIR=stage]; PREFIX=$$HOME/.local for one player.
+install: game
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@bash scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+
+deb: game
+	@bash scripts/deb.sh $(BUILD)
+
+# The package and lintian's verdict on it, when the packaging tools are there.
+deb-check:
+	@if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && command -v lintian >/dev/null; then \
+	  $(MAKE) --no-print-directory deb && lintian --fail-on error,warning --info $(BUILD)/deb/numo_*.deb; \
+	else echo "deb-check: skipped, the packaging tools are not installed (make deps installs them)"; fi
 
 bench: game
 	@bash bench/run.sh $(BUILD)

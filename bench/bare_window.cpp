@@ -13,7 +13,7 @@ class TextWindow : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QFont font(QStringLiteral("IPAPGothic"));
+        QFont font(QStringLiteral("Ume P Gothic"));
         font.setPixelSize(12);
         painter.setFont(font);
         painter.drawText(QPoint(180, 250), QString::fromUtf8("ハイスコア：0"));

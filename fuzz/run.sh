@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Runs every built fuzz target for the given seconds, starting from its seed corpus.
-# A crash, leak or undefined behaviour makes libFuzzer exit non-zero, and this script with it.
+# Runs each fuzz target for the given seconds, starting from its seed corpus.
+# A crash, leak or undefined behaviour makes libFuzzer exit non-zero, and this script with it;
+# so does a target or a seed corpus that is missing, since a run without it checks nothing.
 set -euo pipefail
 build=$(cd "$1" && pwd); seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
+targets=(records bitmap)
 status=0
-for target in "$build"/*_fuzz; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target" _fuzz)
+for name in "${targets[@]}"; do
+  target=$build/${name}_fuzz
+  corpus=$here/corpus/$name
+  if [ ! -x "$target" ]; then
+    echo "fuzz target $target is missing: build it with make fuzz-build" >&2; status=1; continue
+  fi
+  if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
+    echo "seed corpus $corpus is missing or empty" >&2; status=1; continue
+  fi
   work=$(mktemp -d)
-  cp -r "$here/corpus/$name/." "$work/" 2>/dev/null || true
+  cp -r "$corpus/." "$work/"
   echo "fuzzing $name for ${seconds}s"
   if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$work" >"$work.log" 2>&1); then
     tail -n 40 "$work.log"; status=1

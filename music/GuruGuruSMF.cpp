@@ -18,7 +18,10 @@ std::string MusicFileName(const std::string& programPath) {
         folder = programPath.substr(0, slash);
     }
     std::string path = folder + "/dat/asa.mid";
-    if (auto cp932 = forms::Utf8ToCp932(path)) return *cp932;
+    // The player turns the name back into UTF-8. Some characters have a CP932 form that
+    // reads back as another one ("〜" comes back as "～"), and that name would miss the
+    // file; such a folder is passed as the file system has it.
+    if (auto cp932 = forms::Utf8ToCp932(path); cp932 && forms::Cp932ToUtf8(*cp932) == path) return *cp932;
     return path;
 }
 

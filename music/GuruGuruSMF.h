@@ -10,7 +10,8 @@ constexpr int GGSAddListOption = 1;
 constexpr int GGSPlayOption = 2;
 
 // The tune beside the program: <program's folder>/dat/asa.mid, as CP932 bytes when the
-// folder's name has a CP932 form, else as the file system's bytes.
+// folder's name has a CP932 form that reads back as the same name, else as the file
+// system's bytes.
 std::string MusicFileName(const std::string& programPath);
 
 // The running program's full path (UTF-8), empty if it cannot be told.

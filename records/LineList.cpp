@@ -1,6 +1,8 @@
 #include "records/LineList.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,39 +10,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "forms/Exception.h"
+#include "forms/Files.h"
 #include "forms/Text.h"
 
 namespace {
 
-const char kCannotOpen[] = "ファイル %s は開けません";
 const char kCannotCreate[] = "ファイル %s を作成できません";
 const char kTooBig[] = "文字列の大きさが メモ の制限を越えました";
-const char kReadError[] = "ストリームからの読み込みエラー";
 const char kWriteError[] = "ストリームへの書き込みエラー";
 
-// Closes the descriptor on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Hands the descriptor over, for a close whose result matters.
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using forms::FileDescriptor;
 
 // [begin, end) of line n in text; false when there is no line n.
 bool FindLine(const std::string& text, int n, std::size_t& begin, std::size_t& end) {
@@ -127,14 +110,29 @@ bool FollowLinks(std::string& path) {
     return false;
 }
 
+// A save's temporary file is named "." + the file's name (its first 100 bytes, so that
+// the name stays short enough for the file system) + "." + up to nine digits + ".tmp".
+std::string TemporaryStem(const std::string& name) { return "." + name.substr(0, 100) + "."; }
+
+bool IsTemporaryName(const std::string& entry, const std::string& stem) {
+    constexpr std::string_view kTail = ".tmp";
+    if (entry.size() <= stem.size() + kTail.size() || entry.compare(0, stem.size(), stem) != 0) return false;
+    if (entry.compare(entry.size() - kTail.size(), kTail.size(), kTail) != 0) return false;
+    const std::size_t digits = entry.size() - stem.size() - kTail.size();
+    if (digits > 9) return false;
+    for (std::size_t i = stem.size(); i < stem.size() + digits; ++i)
+        if (entry[i] < '0' || entry[i] > '9') return false;
+    return true;
+}
+
 // The temporary file a save writes first. Removed unless the save got as far as
-// renaming it over the real file.
+// renaming it over the real file. It is locked while it is written: a save that was
+// killed leaves one that nobody holds, and a later save removes it.
 class PendingFile {
 public:
     explicit PendingFile(const std::string& folderPrefix, const std::string& name) {
         static std::atomic<unsigned> counter{0};
-        // A long name would make the temporary name too long for the file system.
-        const std::string stem = "." + name.substr(0, 100) + ".";
+        const std::string stem = TemporaryStem(name);
         for (int attempt = 0; attempt < 100; ++attempt) {
             unsigned long tag = static_cast<unsigned long>(
                 std::chrono::steady_clock::now().time_since_epoch().count());
@@ -143,7 +141,18 @@ public:
             path_ = folderPrefix + stem + std::to_string(tag % 1000000000ul) + ".tmp";
             // Mode 0666 under the umask, as a plainly created file would get.
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EEXIST) break;
+            if (fd_ < 0) {
+                if (errno != EEXIST) break;
+                continue;
+            }
+            // On a file system without locks the file is written unlocked all the same.
+            if (::flock(fd_, LOCK_EX) != 0) break;
+            // Another save may have taken the file for a leftover between its creation
+            // and the lock; once locked, it is ours for good, if it still has its name.
+            struct stat st;
+            if (::fstat(fd_, &st) != 0 || st.st_nlink > 0) break;
+            ::close(fd_);
+            fd_ = -1;
         }
         created_ = fd_ >= 0;
     }
@@ -173,34 +182,47 @@ private:
     bool kept_ = false;
 };
 
+// Removes the temporary files that saves of this name left when they were killed: those
+// of its naming that are plain files and that no save holds locked. Nothing else in the
+// folder is touched, and a failure here costs nothing but the leftover.
+void RemoveLeftovers(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string stem = TemporaryStem(name);
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (!IsTemporaryName(entryName, stem)) continue;
+        FileDescriptor fd(::openat(dirFd, entryName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held, named;
+        if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save is writing it
+        // Still the same file under that name, so that only what was locked goes.
+        if (::fstatat(dirFd, entryName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+            named.st_ino != held.st_ino)
+            continue;
+        ::unlinkat(dirFd, entryName.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 void LoadFromFile(std::string& text, const std::string& path) {
-    const std::string systemPath = forms::SystemPath(path);
-    Fd fd(::open(systemPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw Exception(FormatMessage(kCannotOpen, path));
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw Exception(FormatMessage(kCannotOpen, path));
-
     // The file's size alone cannot decide: a zero byte early on cuts the text short and
     // line breaks may grow it. So the text is built while reading, and reading stops as
     // soon as it is over the capacity; memory stays bounded whatever the file holds.
     Normaliser loaded;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        loaded.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kLineListCapacity) + 2);
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Exception(kReadError);
-        }
-        if (got == 0) break;
-        bool more = loaded.Feed(buffer, static_cast<std::size_t>(got));
-        if (loaded.size() > kLineListCapacity) throw Exception(kTooBig);
-        if (!more) break;
-    }
+    forms::ReadGameFile(
+        path,
+        [&](std::uint64_t size) {
+            if (size > 0) loaded.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLineListCapacity)) + 2);
+        },
+        [&](std::string_view bytes) {
+            bool more = loaded.Feed(bytes.data(), bytes.size());
+            if (loaded.size() > kLineListCapacity) throw Exception(kTooBig);
+            return more;
+        });
     std::string& result = loaded.Finish();
     if (result.size() > kLineListCapacity) throw Exception(kTooBig);
     text.swap(result);
@@ -264,9 +286,10 @@ void SaveToFile(const std::string& text, const std::string& path) {
         CannotCreate(path);
     }
     temp.Keep();
+    RemoveLeftovers(folder, name);
 
     // Makes the rename itself durable. A failure here comes after the old file is gone,
     // but the save may still be lost on a power cut, so it is reported all the same.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) WriteError();
 }

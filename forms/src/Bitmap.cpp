@@ -1,10 +1,5 @@
 #include "Bitmap.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -12,17 +7,18 @@
 #include <utility>
 
 #include "forms/Exception.h"
+#include "forms/Files.h"
 #include "forms/Text.h"
 
 namespace forms {
 namespace {
 
-// The loader's messages, as the system words them.
-const char kReadError[] = "ストリームからの読み込みエラー";
+// The loader's messages, byte for byte as the game shows them.
+const char* const kReadError = kReadErrorMessage;
 const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 const char kOutOfMemory[] = "System Error.  Code: 8.\r\nこの操作を実行するのに十分な記憶域がありません。";
 // Files up to this size are read into a buffer of their own size at once.
-constexpr off_t kReserveLimit = 256 * 1024 * 1024;
+constexpr std::uint64_t kReserveLimit = 256 * 1024 * 1024;
 
 [[noreturn]] void Fail(const char* message) { throw Exception(message); }
 
@@ -169,7 +165,7 @@ Header ReadHeader(std::string_view b) {
 }
 
 // Reads past the end of the file give zero bytes: a cut-off file shows what it has and
-// leaves the rest black (palette index 0 for palette pictures), as the system does.
+// leaves the rest black (palette index 0 for palette pictures) rather than failing.
 class Bits {
 public:
     explicit Bits(std::string_view data) : data_(data) {}
@@ -382,32 +378,18 @@ std::shared_ptr<const TBitmapData> LoadPictureFile(const std::string& fileName) 
     std::string ext = Extension(fileName);
     if (!EqualsNoCase(ext, "bmp")) throw Exception(FormatMessage("拡張子 .%s の画像形式は処理できません", ext));
 
-    const std::string path = SystemPath(fileName);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) throw Exception(FormatMessage("ファイル %s は開けません", fileName));
-
     std::string bytes;
     // Its size as it stands saves growing the buffer step by step; a file that changes
     // meanwhile is still read to its end.
-    if (S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kReserveLimit)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            Fail(kReadError);
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
+    ReadGameFile(
+        fileName,
+        [&](std::uint64_t size) {
+            if (size <= kReserveLimit) bytes.reserve(static_cast<std::size_t>(size));
+        },
+        [&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        });
     return std::make_shared<const TBitmapData>(DecodeBitmap(bytes));
 }
 

@@ -37,8 +37,38 @@ void TControl::Invalidate() {
 // ---- TLabel ----------------------------------------------------------------------------
 
 namespace {
-constexpr int kLabelTextFlags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::TextExpandTabs;
+
+constexpr int kLabelTextFlags = Qt::TextSingleLine | Qt::TextExpandTabs;
+
+// A caption as a label shows it: an "&" is not drawn and underlines the character after
+// it, "&&" shows one "&", and an "&" at the very end marks nothing and shows nothing.
+// Measuring and drawing both go by this, so the box always fits what is drawn.
+struct ShownCaption {
+    QString text;
+    std::vector<int> underlined;  // positions in text
+};
+
+ShownCaption AsShown(const std::string& caption) {
+    const QString raw = forms::ToQString(caption);
+    ShownCaption shown;
+    for (int i = 0; i < raw.size(); ++i) {
+        if (raw[i] == QLatin1Char('&')) {
+            if (++i == raw.size()) break;
+            if (raw[i] != QLatin1Char('&')) shown.underlined.push_back(shown.text.size());
+        }
+        shown.text += raw[i];
+    }
+    return shown;
 }
+
+// How far text advances on one line, tabs expanded.
+int Advance(const QFontMetrics& metrics, const QString& text) {
+    return text.contains(QLatin1Char('\t'))
+               ? metrics.size(kLabelTextFlags, text).width()
+               : metrics.horizontalAdvance(text);
+}
+
+}  // namespace
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {}
 
@@ -63,28 +93,15 @@ void TLabel::Loaded() {
 
 void TLabel::Shown() { AdjustBounds(); }
 
-namespace {
-// The text as drawn: "&" marks the next character and is not shown, "&&" shows one "&".
-QString WithoutMarkers(const QString& text) {
-    QString shown;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-        shown += text[i];
-    }
-    return shown;
-}
-}  // namespace
-
 void TLabel::AdjustBounds() {
     // A hidden label is measured when it is shown: loading its font for nothing would hold
     // up the first drawing of the window.
     if (!AutoSize || measured_ || !Visible()) return;
     measured_ = true;
     QFontMetrics metrics(forms::ToQFont(EffectiveFont()));
-    QString text = WithoutMarkers(caption_.empty() ? QStringLiteral(" ") : forms::ToQString(caption_));
-    // The advance of the text, as the box is exactly as wide as the text.
-    int width = text.contains(QLatin1Char('\t')) ? metrics.size(Qt::TextExpandTabs, text).width()
-                                                 : metrics.horizontalAdvance(text);
+    QString text = AsShown(caption_).text;
+    // Exactly as wide as the text, no margin; an empty text measures as one space.
+    int width = Advance(metrics, text.isEmpty() ? QStringLiteral(" ") : text);
     if (Alignment == taRightJustify) Left = anchorRight_ - width;
     Width = width;
     Height = metrics.height();
@@ -97,10 +114,25 @@ void TLabel::Paint(TCanvas& canvas) {
     p.setClipRect(box, Qt::IntersectClip);
     if (!Transparent) p.fillRect(box, QColor::fromRgb(Color));
     const TFont& font = EffectiveFont();
-    p.setFont(forms::ToQFont(font));
-    p.setPen(QColor::fromRgb(font.Color));
-    int align = Qt::AlignTop | (Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
-    p.drawText(box, align | kLabelTextFlags, forms::ToQString(caption_));
+    const forms::GameFont game = forms::ToGameFont(font);
+    const ShownCaption shown = AsShown(caption_);
+    const QColor colour = QColor::fromRgb(font.Color);
+    p.setFont(game.font);
+    p.setPen(colour);
+    const int align = Qt::AlignTop | (Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
+    p.drawText(box, align | kLabelTextFlags, shown.text);
+    if (game.overstrike) p.drawText(box.translated(1, 0), align | kLabelTextFlags, shown.text);
+    if (!shown.underlined.empty()) {
+        QFontMetrics metrics(game.font);
+        const int textLeft = Alignment == taRightJustify ? Left + Width - Advance(metrics, shown.text) : Left;
+        const int y = Top + metrics.ascent() + metrics.underlinePos();
+        const int thickness = std::max(1, metrics.lineWidth());
+        for (int at : shown.underlined) {
+            const int from = Advance(metrics, shown.text.left(at));
+            const int to = Advance(metrics, shown.text.left(at + 1));
+            p.fillRect(QRect(textLeft + from, y, to - from, thickness), colour);
+        }
+    }
     p.restore();
 }
 

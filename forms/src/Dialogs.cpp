@@ -16,12 +16,13 @@ namespace {
 
 QString Title() { return Application ? forms::ToQString(Application->Title()) : QString(); }
 
+// The whole box, frame and all, in the middle of the screen's free area.
 void CentreOnScreen(QWidget& box) {
-    box.adjustSize();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    QRect area = screen->availableGeometry();
-    box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
+    QRect frame = box.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    box.move(frame.topLeft());
 }
 
 // The message dialog: the text, then one row of buttons centred below it. A stock
@@ -72,6 +73,13 @@ public:
     }
 
 protected:
+    // A wrapped text gets its height only once the box is laid out for showing, so the
+    // box is placed then.
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        CentreOnScreen(*this);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         int key = event->key();
         if (key == Qt::Key_Escape) {
@@ -97,7 +105,6 @@ TModalResult MessageDlg(const std::string& Msg, std::initializer_list<TMsgDlgBtn
     bool question = false;
     for (TMsgDlgBtn b : Buttons) question |= (b == mbYes || b == mbNo);
     MessageBox box(forms::ToQString(Msg), question);
-    CentreOnScreen(box);
     return static_cast<TModalResult>(box.exec());
 }
 

@@ -56,7 +56,7 @@ std::string GameConfiguration(const std::vector<std::string>& folders) {
         "<cachedir prefix=\"xdg\">fontconfig</cachedir>"
         // Grey-scale smoothing, as the desktop draws by default, but unhinted, as Qt draws
         // all text on high-density screens: the first hinted glyph of a face has FreeType
-        // study the whole face, some twelve thousand characters for IPA P Gothic, which
+        // study the whole face, some twelve thousand characters for a Japanese face, which
         // was the largest part of the first drawing's text. The text is laid out the same
         // either way (light hinting keeps the design widths), and at the game's sizes the
         // two are hard to tell apart.
@@ -64,13 +64,6 @@ std::string GameConfiguration(const std::vector<std::string>& folders) {
         "<edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>"
         "<edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit>"
         "<edit name=\"hintstyle\" mode=\"assign\"><const>hintnone</const></edit>"
-        "</match>"
-        // The Japanese faces come in one weight: bold is drawn thicker.
-        "<match target=\"font\">"
-        "<test name=\"weight\" compare=\"less_eq\"><const>medium</const></test>"
-        "<test target=\"pattern\" name=\"weight\" compare=\"more_eq\"><const>bold</const></test>"
-        "<edit name=\"embolden\" mode=\"assign\"><bool>true</bool></edit>"
-        "<edit name=\"weight\" mode=\"assign\"><const>bold</const></edit>"
         "</match>"
         "</fontconfig>";
     return xml;

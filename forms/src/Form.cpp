@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QWidget>
+
+#include <map>
 
 #include "Canvas.h"
 #include "Fonts.h"
@@ -20,25 +23,49 @@ QImage ToQImage(const TBitmapData& bitmap) {
                   bitmap.Width * 4, QImage::Format_RGB32);
 }
 
-QFont ToQFont(const TFont& font) {
-    // The Japanese Windows faces and their metric-compatible IPA counterparts.
+namespace {
+// Whether the face has a bold weight of its own. A family fontconfig does not know is
+// replaced by another: that one is asked for bold and makes it as it does.
+bool HasOwnBold(const QString& family) {
+    static std::map<QString, bool> known;
+    auto found = known.find(family);
+    if (found != known.end()) return found->second;
+    bool bold = !QFontDatabase::hasFamily(family);
+    for (const QString& style : QFontDatabase::styles(family))
+        bold = bold || QFontDatabase::weight(family, style) >= QFont::Bold;
+    known.emplace(family, bold);
+    return bold;
+}
+}  // namespace
+
+GameFont ToGameFont(const TFont& font) {
+    // The Japanese Windows faces, by either of their names, and their metric-compatible
+    // counterparts.
     static const struct {
         const char* windowsName;  // CP932
         const char* family;
     } kFaces[] = {
-        {"ＭＳ Ｐゴシック", kGameFamily},
-        {"ＭＳ ゴシック", "IPAGothic"},
-        {"ＭＳ Ｐ明朝", "IPAPMincho"},
-        {"ＭＳ 明朝", "IPAMincho"},
+        {"ＭＳ Ｐゴシック", kGameFamily}, {"MS PGothic", kGameFamily},
+        {"ＭＳ ゴシック", "Ume Gothic"},  {"MS Gothic", "Ume Gothic"},
+        {"ＭＳ Ｐ明朝", "Ume P Mincho"},  {"MS PMincho", "Ume P Mincho"},
+        {"ＭＳ 明朝", "Ume Mincho"},      {"MS Mincho", "Ume Mincho"},
+        {"MS UI Gothic", "Ume UI Gothic"},
     };
     QString family = ToQString(font.Name);
     for (const auto& face : kFaces)
         if (font.Name == face.windowsName) family = QString::fromLatin1(face.family);
-    QFont q(family);
-    q.setPixelSize(font.Height < 0 ? -font.Height : (font.Height > 0 ? font.Height : 12));
-    q.setBold(font.Bold);
-    return q;
+    GameFont game{QFont(family)};
+    game.font.setPixelSize(font.Height < 0 ? -font.Height : (font.Height > 0 ? font.Height : 12));
+    if (font.Bold && !HasOwnBold(family)) {
+        game.font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        game.overstrike = true;
+    } else {
+        game.font.setBold(font.Bold);
+    }
+    return game;
 }
+
+QFont ToQFont(const TFont& font) { return ToGameFont(font).font; }
 
 }  // namespace forms
 
@@ -103,7 +130,7 @@ TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
 
 TForm::~TForm() {
     if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
-    // The system window goes first; the components follow in ~TComponent.
+    // The Qt window goes first; the components follow in ~TComponent.
     impl_->widget.reset();
 }
 

@@ -12,7 +12,8 @@ std::string CommitBytes(const QString& commit) {
         QByteArray utf8 = QString(c, length).toUtf8();
         c += length - 1;
         std::optional<std::string> cp932 = Utf8ToCp932(std::string_view(utf8.constData(), utf8.size()));
-        // What code page 932 cannot hold arrives as "?", as the platform's ANSI input does.
+        // What code page 932 cannot hold arrives as one "?", a character the game ignores,
+        // so that no byte of it can be taken for a digit or a key of its own.
         bytes += cp932 ? *cp932 : std::string("?");
     }
     return bytes;

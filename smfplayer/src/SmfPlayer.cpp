@@ -131,8 +131,8 @@ std::string FindSoundFont() {
     return {};
 }
 
-// Empty when the bytes are not CP932.
-std::optional<std::string> Cp932ToUtf8(const std::string& in) {
+// The UTF-8 form of a name given in CP932; none when the bytes are not CP932 throughout.
+std::optional<std::string> Cp932NameAsUtf8(const std::string& in) {
     iconv_t cd = iconv_open("UTF-8", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(in.size() * 3 + 1, '\0');
@@ -167,7 +167,7 @@ std::optional<std::vector<char>> ReadMidiFile(const std::string& path) {
 
 // The game's name first as UTF-8, then as the bytes it gave.
 std::optional<std::vector<char>> ReadGameMidiFile(const std::string& cp932Name) {
-    if (auto utf8 = Cp932ToUtf8(cp932Name))
+    if (auto utf8 = Cp932NameAsUtf8(cp932Name))
         if (auto data = ReadMidiFile(*utf8)) return data;
     return ReadMidiFile(cp932Name);
 }

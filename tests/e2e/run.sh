@@ -13,38 +13,9 @@
 # Everything it starts is ended on the way out, whatever happens. Logs, the game folder
 # and screenshots (when xwd is there) go to ./e2e-SCENARIO/ in the current directory.
 set -uo pipefail
-export LC_ALL=C.UTF-8
 
 NUMO=${1:-}
 SCENARIO=${2:-play}
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-
-# --- results -----------------------------------------------------------------------------
-
-T0=$EPOCHREALTIME
-elapsed() { awk -v a="$T0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
-say() { printf '[%6ss] %s\n' "$(elapsed)" "$*"; }
-
-FAILED=0
-finish() {
-    if [ "$FAILED" -eq 0 ]; then
-        say "PASS: $SCENARIO"
-        echo "1 passed, 0 failed"
-        exit 0
-    fi
-    echo "0 passed, 1 failed"
-    exit 1
-}
-
-fail() {
-    FAILED=1
-    say "FAIL ($SCENARIO): $*"
-    screenshot failure
-    show_logs
-    finish
-}
-
-# --- arguments and tools -----------------------------------------------------------------
 
 case "$SCENARIO" in
 play | questionnaire-closed) ;;
@@ -53,194 +24,16 @@ esac
 [ -n "$NUMO" ] && [ -x "$NUMO" ] || { echo "FAIL: no game program at '$NUMO'" >&2; echo "0 passed, 1 failed"; exit 1; }
 NUMO=$(cd "$(dirname "$NUMO")" && pwd)/$(basename "$NUMO")
 STAGED_DAT=$(dirname "$NUMO")/dat
-for tool in Xvfb openbox xdotool xprop xwininfo iconv awk cmp timeout; do
-    command -v "$tool" >/dev/null || { echo "FAIL: '$tool' is missing: run 'make deps'" >&2; echo "0 passed, 1 failed"; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+need_tools Xvfb openbox xdotool xprop xwininfo iconv awk cmp timeout
 for picture in stat.bmp numo.bmp; do
     [ -f "$STAGED_DAT/$picture" ] || { echo "FAIL: $STAGED_DAT/$picture is missing: build the game first" >&2; echo "0 passed, 1 failed"; exit 1; }
 done
 
-OUT=$PWD/e2e-$SCENARIO
-rm -rf "$OUT"
-mkdir -p "$OUT"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/numo-e2e.XXXXXX")
-GAME=$WORK/game
-mkdir -p "$GAME/dat" "$WORK/home" "$WORK/runtime"
-chmod 700 "$WORK/runtime"
-
-# --- clean-up: everything started here ends with the script ------------------------------
-
-XVFB_PID="" WM_PID="" NUMO_PID="" WRAPPER_PID="" WATCHDOG_PID=""
-
-stop() {  # stop PID...: TERM, a moment's grace, then KILL
-    local pid live=()
-    for pid in "$@"; do [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && live+=("$pid"); done
-    [ ${#live[@]} -eq 0 ] && return
-    kill -TERM "${live[@]}" 2>/dev/null
-    for _ in $(seq 20); do
-        local any=0
-        for pid in "${live[@]}"; do kill -0 "$pid" 2>/dev/null && any=1; done
-        [ "$any" -eq 0 ] && return
-        sleep 0.1
-    done
-    kill -KILL "${live[@]}" 2>/dev/null
-}
-
-cleanup() {
-    trap - EXIT TERM INT HUP
-    stop "$NUMO_PID"
-    stop "$WRAPPER_PID" "$WM_PID"
-    stop "$XVFB_PID"
-    stop "$WATCHDOG_PID"
-    cp "$WORK"/*.log "$OUT"/ 2>/dev/null
-    if [ "$FAILED" -ne 0 ] && [ -d "$GAME" ]; then cp -r "$GAME" "$OUT/game"; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'fail "stopped by a signal"' INT HUP
-trap 'fail "the whole test took longer than its limit of ${LIMIT}s"' TERM
-
-# Every X client call is bounded, so the watchdog's TERM is acted on within seconds.
 LIMIT=${E2E_LIMIT:-$([ "$SCENARIO" = play ] && echo 200 || echo 90)}
-bash -c 'sleep "$1" & s=$!; trap "kill $s 2>/dev/null; exit 0" TERM; wait $s && kill -TERM "$2"' \
-    watchdog "$LIMIT" $$ >/dev/null 2>&1 </dev/null &
-WATCHDOG_PID=$!
-
-# --- small tools ---------------------------------------------------------------------------
-
-x() { timeout 10 "$@" 2>/dev/null; }
-
-# wait_until SECONDS WHAT COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-    local seconds=$1 what=$2 deadline
-    shift 2
-    deadline=$(awk -v n="$EPOCHREALTIME" -v s="$seconds" 'BEGIN { printf "%.3f", n + s }')
-    until "$@"; do
-        awk -v n="$EPOCHREALTIME" -v d="$deadline" 'BEGIN { exit !(n > d) }' && fail "waited ${seconds}s for $what"
-        sleep 0.1
-    done
-}
-
-screenshot() {
-    command -v xwd >/dev/null || { say "note: xwd (x11-apps) is not installed, no screenshot"; return 0; }
-    [ -n "${DISPLAY:-}" ] && x xwd -root -silent -out "$OUT/$1.xwd" && say "screenshot: $OUT/$1.xwd"
-}
-
-show_logs() {
-    local f
-    for f in "$WORK"/numo.log "$WORK"/openbox.log "$WORK"/xvfb.log; do
-        [ -s "$f" ] || continue
-        echo "--- $(basename "$f") (last lines)"
-        tail -n 20 "$f"
-    done
-    [ -d "$GAME" ] && { echo "--- game folder"; (cd "$GAME" && find . -type f -print | sort); }
-    echo "--- kept in $OUT"
-}
-
-game_windows() { x xdotool search --onlyvisible --name '^ぬも$'; }
-is_visible() { game_windows | grep -qx "$1"; }
-is_gone() { ! is_visible "$1"; }
-is_active() { [ "$(x xdotool getactivewindow)" = "$1" ]; }
-window_type() { x xprop -id "$1" _NET_WM_WINDOW_TYPE | sed -n 's/^[^=]*= *_NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p'; }  # the first, preferred type
-window_name() { x xdotool getwindowname "$1"; }
-
-# The client area as "X Y WIDTH HEIGHT" and the frame's top-left corner as "X Y".
-client_area() {
-    x xwininfo -id "$1" | awk '/Absolute upper-left X/ { a = $NF } /Absolute upper-left Y/ { b = $NF }
-        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print a, b, w, h }'
-}
-outer_top_left() {
-    local area extents
-    area=$(client_area "$1")
-    extents=$(x xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ,)
-    [ -n "$extents" ] || extents="0 0 0 0"
-    awk -v a="$area" -v e="$extents" 'BEGIN { split(a, c, " "); split(e, f, " "); print c[1] - f[1], c[2] - f[3] }'
-}
-
-# new_window SECONDS WHAT KNOWN...: sets NEW to the first visible game window not in KNOWN.
-new_window() {
-    local seconds=$1 what=$2
-    shift 2
-    NEW=""
-    find_new() {
-        local w k
-        for w in $(game_windows); do
-            for k in "$@"; do [ "$w" = "$k" ] && continue 2; done
-            NEW=$w
-            return 0
-        done
-        return 1
-    }
-    wait_until "$seconds" "$what to appear" find_new "$@"
-}
-
-press() { x xdotool key --delay 40 "$@" || fail "xdotool could not press $*"; }
-
-# expect_bytes FILE WHAT: FILE holds exactly the bytes on standard input.
-expect_bytes() {
-    local expected=$WORK/expected
-    cat >"$expected"
-    [ -f "$1" ] || fail "$2: $1 does not exist"
-    cmp -s "$expected" "$1" && return 0
-    echo "expected bytes:"; od -c "$expected" | sed 's/^/  /'
-    echo "found bytes:"; od -c "$1" | sed 's/^/  /'
-    fail "$2: $(basename "$1") is not as expected"
-}
-
-# expect_listing DIR NAME...: DIR holds exactly these files and folders.
-expect_listing() {
-    local dir=$1 found wanted
-    shift
-    found=$(cd "$dir" && ls -A | sort)
-    wanted=$(printf '%s\n' "$@" | sort)
-    [ "$found" = "$wanted" ] || fail "$dir holds [$(echo $found)], not [$(echo $wanted)]"
-}
-
-cp932() { iconv -f UTF-8 -t CP932 || fail "iconv cannot write CP932"; }
-
-# --- the display, the window manager, the game folder ---------------------------------------
-
-start_display() {
-    local n ready
-    unset DISPLAY XAUTHORITY
-    for n in 90 91 92 93 94 95 96 97 98 99 auto; do
-        ready=$WORK/display.$n
-        : >"$ready"
-        if [ "$n" = auto ]; then
-            env -i PATH="$PATH" Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
-                3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
-        else
-            [ -e "/tmp/.X$n-lock" ] && continue
-            env -i PATH="$PATH" Xvfb ":$n" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
-                3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
-        fi
-        XVFB_PID=$!
-        for _ in $(seq 150); do
-            [ -s "$ready" ] && break
-            kill -0 "$XVFB_PID" 2>/dev/null || break
-            sleep 0.1
-        done
-        if [ -s "$ready" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
-            export DISPLAY=:$(head -n 1 "$ready")
-            say "display $DISPLAY (Xvfb $XVFB_PID)"
-            return 0
-        fi
-        stop "$XVFB_PID"
-        XVFB_PID=""
-    done
-    fail "no virtual display could be started (see xvfb.log)"
-}
-
-wm_ready() { x xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-
-start_wm() {
-    env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
-        openbox --config-file "$HERE/openbox-rc.xml" >"$WORK/openbox.log" 2>&1 </dev/null &
-    WM_PID=$!
-    wait_until 30 "openbox to manage the display" wm_ready
-    kill -0 "$WM_PID" 2>/dev/null || fail "openbox exited at start (see openbox.log)"
-    say "openbox $WM_PID"
-}
+e2e_begin
+GAME=$WORK/game
+mkdir -p "$GAME/dat"
 
 OLD_STAMP=978307200  # 2001-01-01
 
@@ -252,81 +45,11 @@ make_game_folder() {
     touch -d "@$OLD_STAMP" "$GAME/dat/sav.dat"
 }
 
-# The game runs from its build folder (its music lies beside it) in the test's game
-# folder, with none of the caller's environment: a fresh desktop session as a player has.
-start_game() {
-    (
-        cd "$GAME" || exit 1
-        env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$WORK/home" LANG=C.UTF-8 \
-            DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$WORK/runtime" \
-            "$NUMO" >"$WORK/numo.log" 2>&1 </dev/null &
-        echo $! >"$WORK/numo.pid"
-        wait $!
-        echo $? >"$WORK/numo.rc"
-    ) &
-    WRAPPER_PID=$!
-    wait_until 10 "the game to start" test -s "$WORK/numo.pid"
-    NUMO_PID=$(cat "$WORK/numo.pid")
-    say "numo $NUMO_PID started in $GAME"
-}
-
-game_ended() { [ -s "$WORK/numo.rc" ]; }
-
-expect_running() {
-    game_ended && fail "numo exited early with code $(cat "$WORK/numo.rc") (see numo.log)"
-    return 0
-}
-
-# close_window W WHAT: Alt+F4 as a player presses it, through the window manager.
-close_window() {
-    wait_until 10 "$2 to have the keyboard focus before closing it" is_active "$1"
-    press alt+F4
-}
-
-expect_exit_0() {
-    wait_until 10 "numo to exit after its window was closed" game_ended
-    local rc
-    rc=$(cat "$WORK/numo.rc")
-    [ "$rc" = 0 ] || fail "numo exited with code $rc after the close (see numo.log)"
-    NUMO_PID=""
-    say "ok: numo exited with code 0"
-}
-
-# The questionnaire box: a dialog of its own, focused, before the main window shows.
-await_questionnaire() {
-    new_window 60 "the questionnaire"
-    QUESTION=$NEW
-    expect_running
-    [ "$(window_type "$QUESTION")" = DIALOG ] ||
-        fail "the first window is a $(window_type "$QUESTION") window (the main window?), not the questionnaire dialog"
-    [ "$(window_name "$QUESTION")" = "ぬも" ] || fail "the questionnaire is titled '$(window_name "$QUESTION")'"
-    wait_until 10 "the questionnaire to have the keyboard focus" is_active "$QUESTION"
-    say "ok: questionnaire $QUESTION is up and focused"
-}
-
-# The main window: 256 x 257 inside, its frame's corner at 222,161, focused.
-await_main_window() {
-    new_window 20 "the main window" "$@"
-    MAIN=$NEW
-    local type area
-    type=$(window_type "$MAIN")
-    [ "$type" = NORMAL ] || fail "a $type window appeared where the main window was due"
-    [ "$(window_name "$MAIN")" = "ぬも" ] || fail "the main window is titled '$(window_name "$MAIN")'"
-    area=$(client_area "$MAIN")
-    [ "${area#* * }" = "256 257" ] || fail "the main window's client area is ${area#* * }, not 256 257"
-    [ "$(outer_top_left "$MAIN")" = "222 161" ] ||
-        fail "the main window's frame starts at $(outer_top_left "$MAIN"), not 222 161"
-    wait_until 10 "the main window to have the keyboard focus" is_active "$MAIN"
-    say "ok: main window $MAIN, 256x257 at 222,161, focused"
-}
-
 # --- the scenarios ---------------------------------------------------------------------------
-
-ANSWERS=40
 
 play() {
     make_game_folder '3\r\n-1\r\n0\r\n'
-    start_game
+    start_game "$GAME" "$NUMO"
     await_questionnaire
     press y
     new_window 15 "the reply box after answering Y" "$QUESTION"
@@ -342,41 +65,12 @@ play() {
     expect_bytes "$GAME/dat/sav.dat" "the Y answer before play" < <(printf '3\r\n-1\r\n1\r\n')
     expect_listing "$GAME" dat
 
-    # The first key starts play; the answers after it go in while the sums are small.
-    local started=$EPOCHREALTIME keys=(a) i
-    for ((i = 0; i < ANSWERS; i++)); do
-        if ((i % 2)); then keys+=(9 space); else keys+=(9 Return); fi
-    done
-    x xdotool key --delay 15 "${keys[@]}" || fail "xdotool could not type the answers"
-    say "typed 'a' and $ANSWERS answers"
-    expect_running
-
-    wait_until 150 "the end of play (the score report)" test -f "$GAME/スコア.txt"
-    local took
-    took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
-    say "play ended ${took}s after the first key"
-    # The clock ticks 61 times a second apart; it may run late on a busy machine, never early.
-    awk -v t="$took" 'BEGIN { exit !(t >= 60) }' || fail "play ended after ${took}s, before its minute was up"
-    screenshot end-of-play
-
-    # Keys after the end change nothing, and the end of play is not run again as the clock
-    # goes on ticking: a second run would count a fifth play.
-    press 5 Return
-    sleep 2.5
-    expect_running
-
-    local score
-    score=$(sed -n 2p "$GAME/dat/sav.dat" | tr -d '\r')
-    [[ $score =~ ^(0|[1-9][0-9]*)$ ]] || fail "the saved high score '$score' is not a plain non-negative number"
-    ((score <= ANSWERS)) || fail "the saved high score $score is more than the $ANSWERS answers given"
-    say "score $score"
-    expect_bytes "$GAME/dat/sav.dat" "after play" < <(printf '4\r\n%s\r\n1\r\n' "$score")
-    expect_bytes "$GAME/スコア.txt" "the score report" < <(printf 'ぬもりん ver 1.3\r\nハイスコア：%sIQ\r\nプレイ回数：4回\r\n[かしこ！]' "$score" | cp932)
+    play_to_the_end
+    expect_records 4 1 "after play"
 
     close_window "$MAIN" "the main window"
     expect_exit_0
-    expect_bytes "$GAME/dat/sav.dat" "after the close" < <(printf '4\r\n%s\r\n1\r\n' "$score")
-    expect_bytes "$GAME/スコア.txt" "the score report after the close" < <(printf 'ぬもりん ver 1.3\r\nハイスコア：%sIQ\r\nプレイ回数：4回\r\n[かしこ！]' "$score" | cp932)
+    expect_records 4 1 "after the close"
     expect_listing "$GAME" dat スコア.txt
     expect_listing "$GAME/dat" numo.bmp sav.dat stat.bmp
     say "ok: save file and score report as expected"
@@ -384,7 +78,7 @@ play() {
 
 questionnaire_closed() {
     make_game_folder '3\r\n-1\r\n0\r\n'
-    start_game
+    start_game "$GAME" "$NUMO"
     await_questionnaire
     close_window "$QUESTION" "the questionnaire"
     wait_until 10 "the questionnaire to close on Alt+F4" is_gone "$QUESTION"

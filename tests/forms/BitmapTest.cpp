@@ -383,7 +383,7 @@ TEST(BitmapDecode, ZeroBytesIsAnEmptyPicture) {
     EXPECT_TRUE(d.Pixels.empty());
 }
 
-TEST(BitmapDecode, MessagesCarryTheSystemsCp932Bytes) {
+TEST(BitmapDecode, MessagesAreCp932Bytes) {
     EXPECT_EQ(MessageOf([] { DecodeBitmap("BM"); }),
               "\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80\x82\xA9\x82\xE7\x82\xCC"
               "\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x83\x47\x83\x89\x81\x5B");
@@ -412,6 +412,10 @@ TEST(BitmapDecode, BrokenFilesFailWithTheirMessage) {
     fields.compression = 3;
     const BrokenCase cases[] = {
         {"13 bytes", [&] { return good.substr(0, 13); }, &kReadError},
+        // Too short for the file header, whatever it begins with.
+        {"1 byte, not a bitmap", [] { return std::string("X"); }, &kReadError},
+        {"13 bytes of text", [] { return std::string("not a bitmap!"); }, &kReadError},
+        {"a PNG's first 8 bytes", [] { return std::string("\x89PNG\r\n\x1a\n", 8); }, &kReadError},
         {"file header only", [&] { return good.substr(0, 14); }, &kReadError},
         {"info header cut", [&] { return good.substr(0, 40); }, &kReadError},
         {"no signature", [&] { return "XY" + good.substr(2); }, &kInvalid},
@@ -533,6 +537,10 @@ TEST_F(PictureFile, UnopenableNamesAreReportedAsPassed) {
 TEST_F(PictureFile, DecodingFailuresComeThrough) {
     Write("short.bmp", "BM\x01\x02");
     EXPECT_EQ(MessageOf([&] { LoadPictureFile(GamePath("short.bmp")); }), kReadError);
+    Write("text.bmp", "hello");
+    EXPECT_EQ(MessageOf([&] { LoadPictureFile(GamePath("text.bmp")); }), kReadError);
+    Write("text14.bmp", "hello, world!!");
+    EXPECT_EQ(MessageOf([&] { LoadPictureFile(GamePath("text14.bmp")); }), kInvalid);
 }
 
 // Qt writes its own 24-bit files; they must come back pixel for pixel.

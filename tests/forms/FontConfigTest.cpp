@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,50 +60,51 @@ int FontCount() {
 class GameFontsTest : public testing::Test {
 protected:
     void SetUp() override {
-        // The folder holding IPA P Gothic, as the build found it (the test program starts
+        // The folder holding Ume P Gothic, as the build found it (the test program starts
         // with the game's configuration).
-        const std::string file = MatchFont("IPAPGothic").file;
-        ASSERT_NE(file.find("ipagp"), std::string::npos) << "IPA P Gothic is not installed (fonts-ipafont-gothic)";
-        ipaFolder = FolderOf(file);
+        const std::string file = MatchFont("Ume P Gothic").file;
+        ASSERT_NE(file.find("ume-pgo4.ttf"), std::string::npos) << "Ume P Gothic is not installed (fonts-horai-umefont)";
+        faceFolder = FolderOf(file);
     }
-    std::string ipaFolder;
+    std::string faceFolder;
 };
 
 TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
-    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}, forms::kGameFamily));
+    ASSERT_TRUE(forms::UseGameFonts({faceFolder}, forms::kGameFamily));
     FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
     ASSERT_NE(fonts, nullptr);
     ASSERT_GT(fonts->nfont, 0);
     for (int i = 0; i < fonts->nfont; ++i) {
         FcChar8* file = nullptr;
         ASSERT_EQ(FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file), FcResultMatch);
-        EXPECT_EQ(FolderOf(reinterpret_cast<char*>(file)), ipaFolder);
+        EXPECT_EQ(FolderOf(reinterpret_cast<char*>(file)), faceFolder);
     }
 
-    Match regular = MatchFont("IPAPGothic:pixelsize=12");
-    EXPECT_EQ(regular.file, ipaFolder + "/ipagp.ttf");
+    Match regular = MatchFont("Ume P Gothic:pixelsize=12");
+    EXPECT_EQ(regular.file, faceFolder + "/ume-pgo4.ttf");
     EXPECT_TRUE(regular.antialias);
     EXPECT_FALSE(regular.hinting);
     EXPECT_EQ(regular.hintStyle, FC_HINT_NONE);
     EXPECT_FALSE(regular.embolden);
-    // The face has one weight; bold is drawn thicker rather than not at all.
-    Match bold = MatchFont("IPAPGothic:pixelsize=20:bold");
-    EXPECT_EQ(bold.file, ipaFolder + "/ipagp.ttf");
-    EXPECT_TRUE(bold.embolden);
+    // The face has one weight. Its bold is made by the form library, which widens each
+    // character by one pixel; fontconfig thickening it as well would make it too heavy.
+    Match bold = MatchFont("Ume P Gothic:pixelsize=20:bold");
+    EXPECT_EQ(bold.file, faceFolder + "/ume-pgo4.ttf");
+    EXPECT_FALSE(bold.embolden);
     // A face the folders do not hold still gives a font to draw with.
-    EXPECT_EQ(FolderOf(MatchFont("Some Face Nobody Has").file), ipaFolder);
+    EXPECT_EQ(FolderOf(MatchFont("Some Face Nobody Has").file), faceFolder);
 }
 
 TEST_F(GameFontsTest, FolderNamesNeedNoCareInTheConfiguration) {
     // A folder name the configuration could not read as written would make it all fail.
-    EXPECT_TRUE(forms::UseGameFonts({ipaFolder, OddEmptyFolder()}, forms::kGameFamily));
-    Match m = MatchFont("IPAPGothic");
-    EXPECT_EQ(m.file, ipaFolder + "/ipagp.ttf");
+    EXPECT_TRUE(forms::UseGameFonts({faceFolder, OddEmptyFolder()}, forms::kGameFamily));
+    Match m = MatchFont("Ume P Gothic");
+    EXPECT_EQ(m.file, faceFolder + "/ume-pgo4.ttf");
     EXPECT_EQ(m.hintStyle, FC_HINT_NONE);  // the rest of the configuration was read too
 }
 
 TEST_F(GameFontsTest, FoldersWithoutTheGamesFaceLeaveTheConfigurationAsItWas) {
-    ASSERT_TRUE(forms::UseGameFonts({ipaFolder}, forms::kGameFamily));
+    ASSERT_TRUE(forms::UseGameFonts({faceFolder}, forms::kGameFamily));
     FcConfig* before = FcConfigGetCurrent();
     const int count = FontCount();
     const struct {
@@ -111,10 +113,10 @@ TEST_F(GameFontsTest, FoldersWithoutTheGamesFaceLeaveTheConfigurationAsItWas) {
     } cases[] = {
         {{}, forms::kGameFamily},
         {{OddEmptyFolder()}, forms::kGameFamily},
-        {{ipaFolder, ipaFolder + "/no-such-folder"}, forms::kGameFamily},
-        {{ipaFolder + "/ipagp.ttf"}, forms::kGameFamily},
+        {{faceFolder, faceFolder + "/no-such-folder"}, forms::kGameFamily},
+        {{faceFolder + "/ume-pgo4.ttf"}, forms::kGameFamily},
         // Fonts, but not the game's: its text would have no face to be drawn in.
-        {{ipaFolder}, "Some Face Nobody Has"},
+        {{faceFolder}, "Some Face Nobody Has"},
     };
     for (const auto& c : cases) {
         const auto& folders = c.folders;
@@ -131,15 +133,19 @@ namespace {
 // A configuration of the player's own is told apart from the game's by its hinting.
 
 // Runs in a fresh copy of this program, which made its font configuration at start the way
-// the game does, with FONTCONFIG_FILE set.
+// the game does, with FONTCONFIG_FILE set. It ends the copy with kChecked only when it ran
+// and its checks held, so a filter that matches no test cannot pass for it.
+constexpr int kChecked = 42;
+
 TEST(PlayersFontConfiguration, DISABLED_InAFreshProgram) {
-    Match m = MatchFont("IPAPGothic");
+    Match m = MatchFont("Ume P Gothic");
     EXPECT_EQ(m.hintStyle, FC_HINT_FULL);
-    EXPECT_NE(m.file.find("ipagp"), std::string::npos);
+    EXPECT_NE(m.file.find("ume-pgo4.ttf"), std::string::npos);
+    if (!HasFailure()) std::_Exit(kChecked);
 }
 
 TEST(PlayersFontConfiguration, IsUsedWhenNamedInFontconfigFile) {
-    const std::string ipaFolder = FolderOf(MatchFont("IPAPGothic").file);
+    const std::string faceFolder = FolderOf(MatchFont("Ume P Gothic").file);
     const std::string file = std::string(NUMO_TEST_BINARY_DIR) + "/players-fonts.conf";
     {
         std::FILE* f = std::fopen(file.c_str(), "w");
@@ -149,14 +155,16 @@ TEST(PlayersFontConfiguration, IsUsedWhenNamedInFontconfigFile) {
                      "<cachedir>/var/cache/fontconfig</cachedir>"
                      "<match target=\"font\"><edit name=\"hintstyle\" mode=\"assign\">"
                      "<const>hintfull</const></edit></match></fontconfig>",
-                     ipaFolder.c_str());
+                     faceFolder.c_str());
         std::fclose(f);
     }
     const std::string command = "FONTCONFIG_FILE='" + file + "' /proc/" + std::to_string(getpid()) +
                                 "/exe --gtest_also_run_disabled_tests"
                                 " --gtest_filter=PlayersFontConfiguration.DISABLED_InAFreshProgram"
                                 " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), kChecked) << "the fresh program did not run its checks, or they failed";
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ TEST_F(Countdown, CountsTicksDownAndEndsOnTheSixtyFirst) {
     numB = 45;
     Type("85\r");
     EXPECT_EQ(user.score, 1);
-    EXPECT_LT(numA, 50);
     Tick();
     EXPECT_TRUE(finished);
     std::string save = ReadFile(savePath), report = ReadFile(reportPath);

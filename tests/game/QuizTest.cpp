@@ -1,4 +1,5 @@
 // The question maker and answer entry.
+#include <algorithm>
 #include <set>
 
 #include "GameFixture.h"
@@ -34,21 +35,55 @@ TEST(Random, DrawsEveryValueBelowTheBoundAndNothingElse) {
 
 using Quiz = GameTest;
 
-TEST_F(Quiz, QuestionsShowTheOperandsWithNoSpacesAndClearTheAnswer) {
+struct Band {
+    int secondsLeft;
+    int bound;  // operands are drawn from 0 to bound - 1
+};
+
+// Both ends of the bands, the ties among them: every draw reaches 0 and bound - 1 and
+// never goes past it; the question shows the operands and the typed answer goes.
+TEST_F(Quiz, QuestionsAreDrawnBelowTheBoundForTheSecondsLeft) {
+    const Band bands[] = {{60, 10}, {57, 10}, {56, 14}, {52, 14}, {51, 18}, {45, 18}, {44, 22},
+                          {16, 38}, {15, 42}, {9, 42}, {8, 46}, {4, 46}, {3, 50}, {0, 50}};
     Start();
     StartPlay();
-    for (int t : {60, 51, 3, 0}) {
-        user.time = t;
-        user.kotae = "12";
-        for (int i = 0; i < 300; ++i) {
+    for (const Band& band : bands) {
+        SCOPED_TRACE("seconds left " + std::to_string(band.secondsLeft));
+        user.time = band.secondsLeft;
+        int lowA = 99, highA = -1, lowB = 99, highB = -1;
+        for (int i = 0; i < 2000; ++i) {
+            user.kotae = "12";
+            Form1->LBkotae->SetCaption("12");
             NewMondai();
-            ASSERT_LT(numA, OperandBound(t));
-            ASSERT_LT(numB, OperandBound(t));
+            lowA = std::min(lowA, numA);
+            highA = std::max(highA, numA);
+            lowB = std::min(lowB, numB);
+            highB = std::max(highB, numB);
             ASSERT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+            ASSERT_EQ(user.kotae, "");
+            ASSERT_EQ(Form1->LBkotae->Caption(), "");
         }
-        EXPECT_EQ(user.kotae, "");
-        EXPECT_EQ(Form1->LBkotae->Caption(), "");
+        EXPECT_EQ(lowA, 0);
+        EXPECT_EQ(highA, band.bound - 1);
+        EXPECT_EQ(lowB, 0);
+        EXPECT_EQ(highB, band.bound - 1);
     }
+}
+
+TEST_F(Quiz, TheFirstOperandIsDrawnFirst) {
+    Start();
+    user.time = 0;
+    int different = 0;
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        RandSeed(seed);
+        NewMondai();
+        RandSeed(seed);
+        const int first = Random(50), second = Random(50);
+        EXPECT_EQ(numA, first) << "seed " << seed;
+        EXPECT_EQ(numB, second) << "seed " << seed;
+        different += first != second;
+    }
+    EXPECT_GT(different, 0);  // or the order could not show
 }
 
 TEST_F(Quiz, TheFirstQuestionIsDrawnAtStartUpWithTheWidestBound) {
@@ -91,6 +126,29 @@ TEST_F(Quiz, TheFirstCharacterOnlyStartsPlay) {
     }
 }
 
+// The music starts once the play screen is up and the countdown shows 60, and before the
+// timer runs.
+TEST_F(Quiz, TheMusicStartsAfterThePlayScreenAndBeforeTheTimer) {
+    Start();
+    bool played = false;
+    WatchMusicCalls([&](const std::string& call) {
+        if (call != "GGSPlay(2,1,0)") return;
+        played = true;
+        EXPECT_EQ(user.time, 60);
+        for (TLabel* label : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai})
+            EXPECT_TRUE(label->Visible()) << label->Caption();
+        EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
+        EXPECT_FALSE(Form1->Timer1->Enabled());
+        const TBitmapData* picture = Form1->pic->Picture->Graphic();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->Pixels.at(0), 0xFF22AA44u);  // the play picture
+    });
+    Type("a");
+    EXPECT_TRUE(played);
+    EXPECT_TRUE(Form1->Timer1->Enabled());
+    EXPECT_EQ(Form1->Timer1->Interval, 1000u);
+}
+
 TEST_F(Quiz, DigitsSubmitAndBackspaceWhilePlaying) {
     Start();
     StartPlay();
@@ -102,8 +160,6 @@ TEST_F(Quiz, DigitsSubmitAndBackspaceWhilePlaying) {
     Type("\b");
     EXPECT_EQ(user.kotae, "");  // the whole answer, not its last digit
     EXPECT_EQ(Form1->LBkotae->Caption(), "");
-    Type("x-!\x1b");
-    EXPECT_EQ(user.kotae, "");
     Type("7\r");
     EXPECT_EQ(user.score, 1);
     EXPECT_EQ(Form1->LBSCORE->Caption(), "IQ：1");
@@ -116,6 +172,22 @@ TEST_F(Quiz, DigitsSubmitAndBackspaceWhilePlaying) {
     EXPECT_EQ(Form1->LBSCORE->Caption(), "IQ：2");
 }
 
+// Only digits, Space, CR and Backspace do anything; every other character leaves the
+// answer as it stands.
+TEST_F(Quiz, OtherCharactersLeaveTheAnswerAsItIs) {
+    Start();
+    StartPlay();
+    for (char other : {'x', '-', '!', '\n', '\t', '\x1b', '\x7f', '\0', '\x82', '\xff'}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(other)));
+        Type("\b12");
+        const std::string question = Form1->mondai->Caption();
+        Type(std::string(1, other));
+        EXPECT_EQ(user.kotae, "12");
+        EXPECT_EQ(Form1->LBkotae->Caption(), "12");
+        EXPECT_EQ(Form1->mondai->Caption(), question);
+    }
+}
+
 struct MatchCase {
     int a, b;
     const char* typed;
@@ -124,7 +196,7 @@ struct MatchCase {
 
 TEST_F(Quiz, AnAnswerMatchesOnlyTheExactDecimalSum) {
     const std::vector<MatchCase> cases = {
-        {3, 4, "7", true},   {3, 4, "07", false}, {3, 4, "", false},  {0, 0, "0", true},
+        {3, 4, "07", false}, {3, 4, "7", true}, {3, 4, "", false},  {0, 0, "0", true},
         {0, 0, "", false},   {0, 0, "00", false}, {49, 49, "98", true}, {12, 0, "12", true},
         {12, 0, "120", false}, {5, 5, "1", false},
     };
@@ -133,9 +205,12 @@ TEST_F(Quiz, AnAnswerMatchesOnlyTheExactDecimalSum) {
     for (const MatchCase& c : cases) {
         numA = c.a;
         numB = c.b;
-        int before = user.score;
+        SCOPED_TRACE(std::to_string(c.a) + "+" + std::to_string(c.b) + " answered '" + c.typed + "'");
+        const int before = user.score;
+        const std::string shown = Form1->LBSCORE->Caption();  // empty until the first right answer
         Type(std::string(c.typed) + "\r");
-        EXPECT_EQ(user.score, before + (c.scores ? 1 : 0)) << c.a << "+" << c.b << " answered '" << c.typed << "'";
+        EXPECT_EQ(user.score, before + (c.scores ? 1 : 0));
+        EXPECT_EQ(Form1->LBSCORE->Caption(), c.scores ? "IQ：" + std::to_string(user.score) : shown);
     }
 }
 

@@ -1,4 +1,6 @@
 // Start-up, the questionnaire, the music calls and shutdown.
+#include <algorithm>
+
 #include "GameFixture.h"
 
 namespace {
@@ -89,6 +91,8 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
          u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
         {"start picture not a bitmap", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", std::string(20, 'x')); },
          u8"ビットマップイメージが不正です.", "ハイスコア", false, false},
+        {"start picture too short for a bitmap's header", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", "hello"); },
+         u8"ストリームからの読み込みエラー.", "ハイスコア", false, false},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,22 +140,23 @@ TEST_F(Startup, AQuestionnaireSaveThatFailsShowsTheErrorAndAsksAgainNextTime) {
 }
 
 TEST_F(Startup, MusicCallsOverAWholeRun) {
+    // The tune beside this program, which the test runs from a folder other than its own.
+    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    ASSERT_TRUE(std::all_of(folder.begin(), folder.end(), [](char c) { return c > 0; }))
+        << "a build folder of plain characters reads the same in CP932";
+    const std::string listed = "GGSAddList(" + folder + "/dat/asa.mid,1,1)";
     Start();
-    ASSERT_EQ(MusicCalls().size(), 2u);
-    EXPECT_EQ(MusicCalls()[0], "GGSSetDevice(-1000)");
+    ASSERT_NE(std::filesystem::current_path().string(), folder);
+    EXPECT_EQ(MusicCalls(), (std::vector<std::string>{"GGSSetDevice(-1000)", listed}));
     ASSERT_EQ(MusicWindowHandles().size(), 1u);
     EXPECT_EQ(MusicWindowHandles()[0], Form1->Handle());
-    EXPECT_EQ(MusicCalls()[1], "GGSAddList(" + MusicFileName(ProgramPath()) + ",1,1)");
-    const std::string suffix = "/dat/asa.mid";
-    EXPECT_EQ(MusicFileName(ProgramPath()).substr(MusicFileName(ProgramPath()).size() - suffix.size()), suffix);
     StartPlay();
     Type("12\r3 45\b");
     Tick(61);
     Type("7");
-    ASSERT_EQ(MusicCalls().size(), 3u);
-    EXPECT_EQ(MusicCalls()[2], "GGSPlay(2,1,0)");
     Close();
-    EXPECT_EQ(MusicCalls(), (std::vector<std::string>{MusicCalls()[0], MusicCalls()[1], "GGSPlay(2,1,0)", "GGSStop()", "GGSFree()"}));
+    EXPECT_EQ(MusicCalls(),
+              (std::vector<std::string>{"GGSSetDevice(-1000)", listed, "GGSPlay(2,1,0)", "GGSStop()", "GGSFree()"}));
 }
 
 TEST_F(Startup, ClosingBeforeAnyKeyStillStopsAndFreesTheMusic) {

@@ -2,6 +2,9 @@
 // after play.
 #include <QImage>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "GameFixture.h"
 
 namespace {
@@ -73,8 +76,8 @@ TEST_F(Window, TheThreeScreens) {
         ExpectNotDrawn(before, hidden, kStart);
 
     StartPlay();
-    // A short question, so that its box ends clear of the answer's next to it.
-    Form1->mondai->SetCaption("1+2=");
+    // A question of the middle of play, its operands as wide as they come.
+    Form1->mondai->SetCaption("49+49=");
     QImage during = Shot();
     EXPECT_EQ(during.pixel(128, 60), kPlay);
     // LBSCORE is shown empty: a white box one space wide and one line high.
@@ -98,6 +101,67 @@ TEST_F(Window, TheThreeScreens) {
     ExpectLabelBox(after, Form1->LBtime, kPlay);
     ExpectNotDrawn(after, Form1->LBSCORE, kPlay);
     ExpectNotDrawn(after, Form1->LBkotae, kPlay);
+}
+
+// The window was laid out for text of these sizes: each label's caption at design, measured
+// in its own font, takes the room it was given.
+TEST_F(Window, LabelsMeasureTheirDesignCaptionsAtTheirDesignedSizes) {
+    Start();
+    StartPlay();
+    Form1->Label1->Show();
+    const struct {
+        TLabel* label;
+        const char* caption;
+        int width, height;
+    } design[] = {
+        {Form1->LBkotae, "0", 11, 20},       {Form1->mondai, "10+10=", 66, 20},
+        {Form1->LBtime, "LBtime", 66, 20},   {Form1->LBSCORE, "LBSCORE", 94, 20},
+        {Form1->Label1, "おしまい！", 136, 30}, {Form1->Label2, "ハイスコア", 54, 12},
+    };
+    for (const auto& d : design) {
+        d.label->SetCaption(d.caption);
+        EXPECT_NEAR(d.label->Width, d.width, 1) << d.caption;
+        EXPECT_EQ(d.label->Height, d.height) << d.caption;
+    }
+    // Black text on white: every pixel of a box is a grey, and the darkest nearly black.
+    QImage shot = Shot();
+    for (const auto& d : design) {
+        int darkest = 255;
+        for (int y = d.label->Top; y < d.label->Top + d.label->Height; ++y)
+            for (int x = d.label->Left; x < d.label->Left + d.label->Width; ++x) {
+                const QRgb p = shot.pixel(x, y);
+                ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << d.caption << " " << x << "," << y;
+                darkest = std::min(darkest, qGray(p));
+            }
+        EXPECT_LT(darkest, 32) << d.caption;
+    }
+}
+
+// In the middle of play both operands have two digits; the question's box must end before
+// the answer's begins, or its white box covers the first digit typed.
+TEST_F(Window, AQuestionOfTwoDigitOperandsEndsClearOfTheAnswer) {
+    Start();
+    StartPlay();
+    for (int a = 0; a < 50; ++a)
+        for (int b = 0; b < 50; ++b) {
+            Form1->mondai->SetCaption(std::to_string(a) + "+" + std::to_string(b) + "=");
+            ASSERT_LT(Form1->mondai->Left + Form1->mondai->Width, Form1->LBkotae->Left) << a << "+" << b;
+        }
+    Type("98");
+    Form1->mondai->Hide();
+    QImage alone = Shot();
+    Form1->mondai->SetCaption("49+49=");
+    Form1->mondai->Show();
+    QImage together = Shot();
+    const TLabel* answer = Form1->LBkotae;
+    ASSERT_EQ(answer->Caption(), "98");
+    // The answer is drawn whole: the same pixels with the question beside it as without.
+    for (int y = answer->Top; y < answer->Top + answer->Height; ++y)
+        for (int x = answer->Left; x < answer->Left + answer->Width; ++x)
+            ASSERT_EQ(together.pixel(x, y), alone.pixel(x, y)) << x << "," << y;
+    // Between the two boxes, the play picture.
+    for (int x = Form1->mondai->Left + Form1->mondai->Width; x < answer->Left; ++x)
+        EXPECT_EQ(together.pixel(x, answer->Top + 1), kPlay) << x;
 }
 
 TEST_F(Window, RightAlignedLabelsKeepTheirRightEdge) {

@@ -69,7 +69,7 @@ TEST(KilledMidSave, SaveFileIsAlwaysOneWholeSave) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayUs(0, 5000);
-    int whole = 0, heldA = 0, heldB = 0;
+    int whole = 0, heldA = 0, heldB = 0, leftBehind = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         std::fflush(nullptr);  // nothing buffered is written twice by the child
         const pid_t child = fork();
@@ -82,6 +82,7 @@ TEST(KilledMidSave, SaveFileIsAlwaysOneWholeSave) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the saving child ended by itself (a save failed), status " << status;
 
+        leftBehind += LeftoverFiles("dat", "sav.dat") > 0;
         const std::string held = ReadFile("dat/sav.dat");
         if (held == a || held == b) {
             ++whole;
@@ -91,14 +92,16 @@ TEST(KilledMidSave, SaveFileIsAlwaysOneWholeSave) {
                           << seed << ")";
         }
     }
-    const int leftovers = LeftoverFiles("dat", "sav.dat");
     std::printf("kills survived: %d of %d (file held A %d times, B %d times; %d kills left a temporary file)\n",
-                whole, kKills, heldA, heldB, leftovers);
+                whole, kKills, heldA, heldB, leftBehind);
     EXPECT_EQ(whole, kKills) << "seed " << seed;
     // Without these the kills did not land on the saving at all and proved nothing.
     EXPECT_GT(heldA, 0);
     EXPECT_GT(heldB, 0);
-    EXPECT_GT(leftovers, 0) << "no kill landed while a save was being written";
+    EXPECT_GT(leftBehind, 0) << "no kill landed while a save was being written";
+    // The next good save clears what the killed ones left.
+    SaveToFile(a, path);
+    EXPECT_EQ(LeftoverFiles("dat", "sav.dat"), 0);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ TEST(MusicFileName, IsTheDatFolderBesideTheProgram) {
         {"a doubled separator is kept", "/games//numo", "/games///dat/asa.mid"},
         {"a Japanese folder becomes CP932", u8"/home/player/ゲーム/ぬも/numo", "/home/player/ゲーム/ぬも/dat/asa.mid"},
         {"a folder with no CP932 form stays UTF-8", u8"/home/player/🎵/numo", u8"/home/player/🎵/dat/asa.mid"},
+        {"a folder whose CP932 form reads back as another name stays UTF-8", u8"/home/player/ゲーム〜/numo",
+         u8"/home/player/ゲーム〜/dat/asa.mid"},
         {"a bare program name means the current folder", "numo", "./dat/asa.mid"},
     };
     for (const Case& c : cases) EXPECT_EQ(MusicFileName(c.programPath), c.expected) << c.what;

@@ -10,13 +10,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Smf.h"
+#include "TestFiles.h"
 #include "Wav.h"
 #include "music/GuruGuruSMF.h"
 
@@ -44,18 +45,10 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds patience = 
     return true;
 }
 
+// -1 when there is no such file.
 long FileSize(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A one-track file: one note of `noteTicks`, then silence until `lengthTicks` (960 ticks
@@ -69,9 +62,7 @@ class PlayerTest : public testing::Test {
 protected:
     void SetUp() override {
         baseline_ = ThreadCount();
-        char pattern[] = "/tmp/numo-music-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = scratch_.path();
         output_ = folder_ + "/out.wav";
         setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
         setenv("SMFPLAYER_AUDIO_DRIVER", "file", 1);
@@ -86,15 +77,11 @@ protected:
         unsetenv("SMFPLAYER_SOUNDFONT");
         unsetenv("SMFPLAYER_AUDIO_DRIVER");
         unsetenv("SMFPLAYER_AUDIO_FILE");
-        std::remove(output_.c_str());
-        for (const std::string& f : made_) std::remove(f.c_str());
-        rmdir(folder_.c_str());
     }
 
     std::string Make(const std::string& name, const std::string& bytes) {
         std::string path = folder_ + "/" + name;
         WriteFile(path, bytes);
-        made_.push_back(path);
         return path;
     }
 
@@ -104,9 +91,9 @@ protected:
         return WaitFor([&] { return FileSize(output_) > bytes; });
     }
 
+    ScratchDir scratch_;
     int baseline_ = 0;
     std::string folder_, output_;
-    std::vector<std::string> made_;
 };
 
 TEST_F(PlayerTest, PlaysTheTuneByItselfFromACopiedNameAndStopSilencesIt) {
@@ -286,7 +273,6 @@ TEST_F(PlayerTest, KeepsTheTerminalQuietWhenThereIsNoSound) {
     // does have a card hears nothing either.
     std::string noNotes = Make("no-notes.mid", std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
     std::string log = folder_ + "/stderr.txt";
-    made_.push_back(log);
     std::fflush(stderr);
     int saved = dup(2);
     FILE* capture = std::fopen(log.c_str(), "w");
@@ -366,13 +352,30 @@ TEST_F(PlayerTest, FindsATuneWhoseCp932NameIsAUtf8Path) {
 
 TEST_F(PlayerTest, FindsATuneWhoseNameIsNotCp932AsItsOwnBytes) {
     // A name with no CP932 reading (a lone 0x80 byte) is tried as the bytes it is.
-    std::string odd = folder_ + "/\x80odd.mid";
-    made_.push_back(odd);
-    WriteFile(odd, ReadFile(NUMO_TUNE_PATH));
+    std::string odd = Make("\x80odd.mid", ReadFile(NUMO_TUNE_PATH));
     GGSSetDevice(GGSDeviceValue, 0);
     GGSAddList(odd.c_str(), GGSAddListOption, 1);
     GGSPlay(GGSPlayOption, 1, 0);
     EXPECT_TRUE(WaitForSound(1.0)) << "the tune was not found under its own bytes";
+}
+
+// The name the game makes for the tune beside it, whatever its folder is called: among
+// them characters whose CP932 form reads back as another character, and one with none.
+TEST_F(PlayerTest, FindsTheTuneBesideTheProgramWhateverItsFolderIsCalled) {
+    const std::string tune = ReadFile(NUMO_TUNE_PATH);
+    for (const char* folder : {u8"ゲーム", u8"ゲーム〜", u8"a−b", u8"a—b", u8"a‖b", u8"¢", u8"🎵", u8"ゲーム〜🎵"}) {
+        SCOPED_TRACE(folder);
+        const std::string game = folder_ + "/" + folder;
+        std::filesystem::create_directories(game + "/dat");
+        WriteFile(game + "/dat/asa.mid", tune);
+        GGSSetDevice(GGSDeviceValue, 0);
+        GGSAddList(MusicFileName(game + "/numo").c_str(), GGSAddListOption, 1);
+        GGSPlay(GGSPlayOption, 1, 0);
+        EXPECT_TRUE(WaitForSound(0.2)) << "the tune was not found";
+        GGSStop();
+        GGSFree();
+        std::remove(output_.c_str());
+    }
 }
 
 }  // namespace

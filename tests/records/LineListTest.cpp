@@ -44,8 +44,8 @@ class Loads : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(Loads, LinesAndSavedBytes) {
     const LoadCase& c = GetParam();
-    TempFolder folder;
-    WriteBytes(folder / "in.dat", c.file);
+    ScratchDir folder;
+    WriteFile(folder / "in.dat", c.file);
     std::string text = "old text";
     LoadFromFile(text, folder / "in.dat");
 
@@ -54,7 +54,7 @@ TEST_P(Loads, LinesAndSavedBytes) {
     EXPECT_EQ(Get(text, static_cast<int>(c.lines.size())), "");
 
     SaveToFile(text, folder / "out.dat");
-    EXPECT_EQ(ReadBytes(folder / "out.dat"), Join(c.lines));
+    EXPECT_EQ(ReadFile(folder / "out.dat"), Join(c.lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadFromFile, BreakSplitAcrossReadsIsOneBreak) {
     // Whatever size the file is read in, a CR LF straddling two reads stays one break.
-    TempFolder folder;
+    ScratchDir folder;
     for (std::size_t at : {511u, 4095u, 8191u, 16383u, 32767u, 65535u, 131071u, 1048575u}) {
-        WriteBytes(folder / "in.dat", std::string(at, 'a') + "\r\nb");
+        WriteFile(folder / "in.dat", std::string(at, 'a') + "\r\nb");
         std::string text;
         LoadFromFile(text, folder / "in.dat");
         EXPECT_EQ(text.size(), at + 3) << at;
@@ -92,18 +92,18 @@ TEST(LoadFromFile, BreakSplitAcrossReadsIsOneBreak) {
 }
 
 TEST(LoadFromFile, GamePathForm) {
-    TempFolder folder;
-    InFolder inside(folder.path());
+    ScratchDir folder;
+    CurrentDir inside(folder.path());
     std::filesystem::create_directory("dat");
-    WriteBytes("dat/sav.dat", "3\r\n15\r\n");
+    WriteFile("dat/sav.dat", "3\r\n15\r\n");
     std::string text;
     LoadFromFile(text, ".\\dat\\sav.dat");
     EXPECT_EQ(text, "3\r\n15\r\n");
 }
 
 TEST(LoadFromFile, MissingFileLeavesTextAndNamesThePathAsGiven) {
-    TempFolder folder;
-    InFolder inside(folder.path());
+    ScratchDir folder;
+    CurrentDir inside(folder.path());
     std::string text = "3\r\n15";
     EXPECT_EQ(Outcome([&] { LoadFromFile(text, ".\\dat\\sav.dat"); }),
               "\x83\x74\x83\x40\x83\x43\x83\x8b\x20.\\dat\\sav.dat\x20\x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1");
@@ -112,34 +112,34 @@ TEST(LoadFromFile, MissingFileLeavesTextAndNamesThePathAsGiven) {
 }
 
 TEST(LoadFromFile, FolderCannotBeOpened) {
-    TempFolder folder;
+    ScratchDir folder;
     std::string text = "kept";
     EXPECT_EQ(Outcome([&] { LoadFromFile(text, folder.path()); }), FormatMessage(kCannotOpenPattern, folder.path()));
     EXPECT_EQ(text, "kept");
 }
 
 TEST(LoadFromFile, Capacity) {
-    ASSERT_GE(kLineListCapacity, 4u * 1024 * 1024);
-    TempFolder folder;
+    static_assert(kLineListCapacity >= 4u * 1024 * 1024, "a save file of a few lines fits many times over");
+    ScratchDir folder;
     const std::string path = folder / "big.dat";
     std::string text = "kept";
 
-    WriteBytes(path, std::string(kLineListCapacity, 'a'));
+    WriteFile(path, std::string(kLineListCapacity, 'a'));
     LoadFromFile(text, path);
     EXPECT_EQ(text.size(), kLineListCapacity);
 
     text = "kept";
-    WriteBytes(path, std::string(kLineListCapacity + 1, 'a'));
+    WriteFile(path, std::string(kLineListCapacity + 1, 'a'));
     EXPECT_EQ(Outcome([&] { LoadFromFile(text, path); }), kTooBigMessage);
     EXPECT_EQ(text, "kept");
 
     // Line breaks count as they are held, CR LF: the file is half the capacity, the text not.
-    WriteBytes(path, std::string(kLineListCapacity / 2 + 1, '\n'));
+    WriteFile(path, std::string(kLineListCapacity / 2 + 1, '\n'));
     EXPECT_EQ(Outcome([&] { LoadFromFile(text, path); }), kTooBigMessage);
     EXPECT_EQ(text, "kept");
 
     // What lies past a zero byte never counts.
-    WriteBytes(path, "abc\0"s + std::string(kLineListCapacity + 1024, 'z'));
+    WriteFile(path, "abc\0"s + std::string(kLineListCapacity + 1024, 'z'));
     LoadFromFile(text, path);
     EXPECT_EQ(text, "abc");
 }
@@ -147,7 +147,7 @@ TEST(LoadFromFile, Capacity) {
 TEST(LoadFromFile, StopsReadingOnceOverCapacity) {
     // A source with no end (here a pipe fed as long as anyone reads) must not be read
     // into memory whole: loading gives up soon after the capacity is passed.
-    TempFolder folder;
+    ScratchDir folder;
     const std::string fifo = folder / "endless";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct sigaction ignore = {}, previous = {};
@@ -230,11 +230,11 @@ TEST(Put, Lines) {
 }
 
 TEST(Put, FilledLastLineSurvivesSaveAndLoad) {
-    TempFolder folder;
+    ScratchDir folder;
     std::string text = "3\r\n15\r\n";
     Put(text, 2, "9");
     SaveToFile(text, folder / "sav.dat");
-    EXPECT_EQ(ReadBytes(folder / "sav.dat"), "3\r\n15\r\n9");
+    EXPECT_EQ(ReadFile(folder / "sav.dat"), "3\r\n15\r\n9");
     std::string back;
     LoadFromFile(back, folder / "sav.dat");
     EXPECT_EQ(back, text);

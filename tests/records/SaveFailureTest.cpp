@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -40,11 +41,11 @@ protected:
         folder_ = root_ / "dat";
         fs::create_directory(folder_);
         save_ = folder_ + "/sav.dat";
-        WriteBytes(save_, kOld);
+        WriteFile(save_, kOld);
     }
 
     void ExpectOldSaveAlone() {
-        EXPECT_EQ(ReadBytes(save_), kOld);
+        EXPECT_EQ(ReadFile(save_), kOld);
         EXPECT_EQ(Entries(folder_), std::vector<std::string>{"sav.dat"});
     }
 
@@ -56,13 +57,13 @@ protected:
         EXPECT_EQ(child.reply, message);
     }
 
-    TempFolder root_;
+    ScratchDir root_;
     std::string folder_;
     std::string save_;
 };
 
 TEST_F(SaveFailure, MissingFolder) {
-    InFolder inside(folder_);
+    CurrentDir inside(folder_);
     EXPECT_EQ(Outcome([] { SaveToFile(kNew, ".\\none\\sav.dat"); }),
               "\x83\x74\x83\x40\x83\x43\x83\x8b\x20.\\none\\sav.dat\x20\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1");
     EXPECT_EQ(Outcome([] { SaveToFile(kNew, "sav.dat\\sav.dat"); }), "ファイル sav.dat\\sav.dat を作成できません");
@@ -78,6 +79,27 @@ TEST_F(SaveFailure, PathIsAFolder) {
     EXPECT_TRUE(fs::is_empty(path));
     fs::remove(path);
     ExpectOldSaveAlone();
+}
+
+// Replacing a pipe or a device by a plain file would be no save of it: refused, left as it is.
+TEST_F(SaveFailure, PathIsNoPlainFile) {
+    const std::string pipe = folder_ + "/pipe.dat", device = folder_ + "/null.dat";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    // The null device's own numbers, in the test's folder; only root may make one.
+    const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    for (const std::string& path : {pipe, device}) {
+        if (path == device && !haveDevice) continue;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Outcome([&] { SaveToFile(kNew, path); }), CannotCreate(path));
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    if (haveDevice) {
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
+    fs::remove(pipe);
+    fs::remove(device);
+    ExpectOldSaveAlone();
+    if (!haveDevice) GTEST_SKIP() << "no device could be made here: checked with a pipe only";
 }
 
 TEST_F(SaveFailure, ReadOnlyFolder) {
@@ -137,7 +159,7 @@ TEST_F(SaveFailure, KilledWhileWritingLeavesTheOldSave) {
     });
     ASSERT_FALSE(child.exited) << child.reply;
     EXPECT_EQ(child.code, SIGXFSZ);
-    EXPECT_EQ(ReadBytes(save_), kOld);
+    EXPECT_EQ(ReadFile(save_), kOld);
 }
 
 TEST_F(SaveFailure, FullDisk) {
@@ -148,12 +170,12 @@ TEST_F(SaveFailure, FullDisk) {
             return std::string("skip: cannot make mounts private: ") + std::strerror(errno);
         if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") != 0)
             return std::string("skip: cannot mount tmpfs: ") + std::strerror(errno);
-        WriteBytes(save_, kOld);
+        WriteFile(save_, kOld);
         std::string message = Outcome([&] { SaveToFile(std::string(1024 * 1024, 'n'), save_); });
         // The mount ends with the child, so what it left is looked at here.
         std::string entries;
         for (const auto& name : Entries(folder_)) entries += name + ";";
-        return message + "|" + (ReadBytes(save_) == kOld ? "old save whole" : "old save changed") + "|" + entries;
+        return message + "|" + (ReadFile(save_) == kOld ? "old save whole" : "old save changed") + "|" + entries;
     });
     ExpectReply(child, kWriteErrorMessage + "|old save whole|sav.dat;");
     ExpectOldSaveAlone();

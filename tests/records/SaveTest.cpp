@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -21,7 +25,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(SaveToFile, ReplacesTheWholeFileWithTheText) {
-    TempFolder folder;
+    ScratchDir folder;
     const std::string path = folder / "sav.dat";
     const struct {
         const char* name;
@@ -33,29 +37,29 @@ TEST(SaveToFile, ReplacesTheWholeFileWithTheText) {
         {"bytes as they are", std::string("a\nb\rc\0d", 7)},
     };
     for (const auto& c : cases) {
-        WriteBytes(path, std::string(100, 'o'));
+        WriteFile(path, std::string(100, 'o'));
         const std::string text = c.text;
         SaveToFile(text, path);
-        EXPECT_EQ(ReadBytes(path), c.text) << c.name;
+        EXPECT_EQ(ReadFile(path), c.text) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
         EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"sav.dat"}) << c.name;
     }
 }
 
 TEST(SaveToFile, GamePathFormAndCp932Name) {
-    TempFolder folder;
-    InFolder inside(folder.path());
+    ScratchDir folder;
+    CurrentDir inside(folder.path());
     fs::create_directory("dat");
     SaveToFile("1\r\n2", ".\\dat\\ぬも.dat");
     // The name reaches the file system in UTF-8.
-    EXPECT_EQ(ReadBytes("dat/\xe3\x81\xac\xe3\x82\x82.dat"), "1\r\n2");
+    EXPECT_EQ(ReadFile("dat/\xe3\x81\xac\xe3\x82\x82.dat"), "1\r\n2");
     EXPECT_EQ(Entries("dat"), std::vector<std::string>{"\xe3\x81\xac\xe3\x82\x82.dat"});
 }
 
 TEST(SaveToFile, PermissionBits) {
-    TempFolder folder;
+    ScratchDir folder;
     const std::string path = folder / "sav.dat";
-    WriteBytes(path, "old");
+    WriteFile(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     SaveToFile("new", path);
     EXPECT_EQ(ModeOf(path), 0640u);
@@ -71,31 +75,31 @@ TEST(SaveToFile, PermissionBits) {
 }
 
 TEST(SaveToFile, SymbolicLinkReplacesTheFileItPointsTo) {
-    TempFolder folder;
+    ScratchDir folder;
     fs::create_directory(folder / "real");
-    WriteBytes(folder / "real/sav.dat", "old");
+    WriteFile(folder / "real/sav.dat", "old");
     fs::create_symlink("real/sav.dat", folder / "link.dat");          // relative
     fs::create_symlink(folder / "link.dat", folder / "chain.dat");    // absolute, to a link
     fs::create_symlink("real/none.dat", folder / "dangling.dat");
 
     SaveToFile("via link", folder / "link.dat");
     EXPECT_TRUE(fs::is_symlink(folder / "link.dat"));
-    EXPECT_EQ(ReadBytes(folder / "real/sav.dat"), "via link");
+    EXPECT_EQ(ReadFile(folder / "real/sav.dat"), "via link");
 
     SaveToFile("via chain", folder / "chain.dat");
     EXPECT_TRUE(fs::is_symlink(folder / "chain.dat"));
-    EXPECT_EQ(ReadBytes(folder / "real/sav.dat"), "via chain");
+    EXPECT_EQ(ReadFile(folder / "real/sav.dat"), "via chain");
 
     SaveToFile("new", folder / "dangling.dat");
     EXPECT_TRUE(fs::is_symlink(folder / "dangling.dat"));
-    EXPECT_EQ(ReadBytes(folder / "real/none.dat"), "new");
+    EXPECT_EQ(ReadFile(folder / "real/none.dat"), "new");
 
     EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"chain.dat", "dangling.dat", "link.dat", "real"}));
     EXPECT_EQ(Entries(folder / "real"), (std::vector<std::string>{"none.dat", "sav.dat"}));
 }
 
 TEST(SaveToFile, LinkLoopCannotBeCreated) {
-    TempFolder folder;
+    ScratchDir folder;
     fs::create_symlink("b", folder / "a");
     fs::create_symlink("a", folder / "b");
     const std::string path = folder / "a";
@@ -106,7 +110,7 @@ TEST(SaveToFile, LinkLoopCannotBeCreated) {
 TEST(SaveToFile, ReaderNeverSeesHalfAFile) {
     // A second copy of the game loading while this one saves sees the old or the new
     // save, never a mix or a cut.
-    TempFolder folder;
+    ScratchDir folder;
     const std::string path = folder / "sav.dat";
     const std::string first = std::string(300000, 'a') + "\r\n1";
     const std::string second = std::string(200000, 'b') + "\r\n2\r\n";
@@ -133,6 +137,41 @@ TEST(SaveToFile, ReaderNeverSeesHalfAFile) {
     EXPECT_GT(loads.load(), 0);
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(failed.load(), 0);
+}
+
+// What killed saves left is cleared by the next good save: only their own unlocked
+// temporary files, never a file of another name or one a save is still writing.
+TEST(SaveToFile, RemovesTheTemporaryFilesKilledSavesLeft) {
+    ScratchDir folder;
+    const std::string path = folder / "sav.dat";
+    WriteFile(path, "old");
+    for (const char* stale : {".sav.dat.1.tmp", ".sav.dat.123456789.tmp"}) WriteFile(folder / stale, "cut");
+    const std::vector<std::string> kept = {
+        ".other.dat.5.tmp", ".sav.dat..tmp", ".sav.dat.1234567890.tmp", ".sav.dat.12a.tmp", ".sav.dat.5.tmp.bak",
+        ".sav.dat.5.txt", "sav.dat.5.tmp",
+    };
+    for (const std::string& name : kept) WriteFile(folder / name, "not ours");
+    fs::create_directory(folder / ".sav.dat.6.tmp");
+    WriteFile(folder / "target", "pointed at");
+    fs::create_symlink("target", folder / ".sav.dat.7.tmp");
+    // One that a save in another copy of the game is writing right now.
+    WriteFile(folder / ".sav.dat.8.tmp", "being written");
+    const int writing = ::open((folder / ".sav.dat.8.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+
+    SaveToFile("new", path);
+    ::close(writing);
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".sav.dat.6.tmp", ".sav.dat.7.tmp", ".sav.dat.8.tmp", "sav.dat", "target"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(folder.path()), expected);
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(ReadFile(folder / "target"), "pointed at");
+
+    // Unlocked now, as if its save had been killed: the next save takes it away.
+    SaveToFile("newer", path);
+    EXPECT_FALSE(FileExists(folder / ".sav.dat.8.tmp"));
 }
 
 }  // namespace

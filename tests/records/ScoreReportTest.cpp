@@ -23,12 +23,12 @@ class ScoreReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(ScoreReport, FromSaveData) {
     const ReportCase& c = GetParam();
-    TempFolder folder;
-    InFolder inside(folder.path());
+    ScratchDir folder;
+    CurrentDir inside(folder.path());
     std::string text = c.saveData;
     WriteScoreReport(text);
     EXPECT_EQ(text, c.report);
-    EXPECT_EQ(ReadBytes(kReportName), c.report);
+    EXPECT_EQ(ReadFile(kReportName), c.report);
     EXPECT_EQ(Entries("."), std::vector<std::string>{kReportName});
 }
 
@@ -50,12 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
 
 TEST(WriteScoreReportFile, ReplacesAnOlderReport) {
-    TempFolder folder;
-    InFolder inside(folder.path());
-    WriteBytes(kReportName, std::string(500, '#'));
+    ScratchDir folder;
+    CurrentDir inside(folder.path());
+    WriteFile(kReportName, std::string(500, '#'));
     std::string text = "1\r\n2";
     WriteScoreReport(text);
-    EXPECT_EQ(ReadBytes(kReportName), "ぬもりん ver 1.3\r\nハイスコア：2IQ");
+    EXPECT_EQ(ReadFile(kReportName), "ぬもりん ver 1.3\r\nハイスコア：2IQ");
 }
 
 }  // namespace

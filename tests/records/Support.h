@@ -9,11 +9,6 @@
 
 namespace records_test {
 
-// The scratch folders and file helpers all the tests share.
-using TempFolder = ::ScratchDir;
-using InFolder = ::CurrentDir;
-inline std::string ReadBytes(const std::string& path) { return ::ReadFile(path); }
-inline void WriteBytes(const std::string& path, const std::string& bytes) { ::WriteFile(path, bytes); }
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> Entries(const std::string& folder);
 

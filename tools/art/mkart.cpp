@@ -5,7 +5,9 @@
 //
 // DAT_DIR gets stat.bmp, numo.bmp and mainicon.bmp; GAME_DIR gets numo.png (the icon for
 // the desktop); GENERATED_DIR gets MainIcon.cpp/.h, the icon file compiled into the
-// program. PREVIEW_DIR, when given, gets PNG copies to look at.
+// program, and icons/hicolor/, the square icons an installed game shows in the menu.
+// PREVIEW_DIR, when given, gets PNG copies to look at.
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <QRadialGradient>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -457,6 +460,18 @@ QByteArray IconSource(const QByteArray& bmp) {
     return out;
 }
 
+// A menu icon: the drawing at the largest whole multiple that fits, so that its lines stay
+// one even width, centred on a black square.
+QImage SquareIcon(const QImage& icon, int size) {
+    const int scale = std::max(1, size / std::max(icon.width(), icon.height()));
+    const QImage big = icon.scaled(icon.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QImage square(size, size, QImage::Format_RGB32);
+    square.fill(Qt::black);
+    QPainter p(&square);
+    p.drawImage((size - big.width()) / 2, (size - big.height()) / 2, big);
+    return square;
+}
+
 const char kIconHeader[] =
     "#pragma once\n"
     "// The program's icon, the bytes of a 24-bit BMP file (34 x 31). Made by mkart.\n"
@@ -488,6 +503,11 @@ int main(int argc, char** argv) {
     WritePng(game + QStringLiteral("/numo.png"), icon.scaled(icon.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     WriteFile(generated + QStringLiteral("/MainIcon.cpp"), IconSource(iconBmp));
     WriteFile(generated + QStringLiteral("/MainIcon.h"), QByteArray(kIconHeader));
+    for (int size : {48, 64, 128, 256}) {
+        const QString folder = generated + QStringLiteral("/icons/hicolor/%1x%1/apps").arg(size);
+        if (!QDir().mkpath(folder)) Die(QStringLiteral("cannot make %1").arg(folder));
+        WritePng(folder + QStringLiteral("/numo.png"), SquareIcon(icon, size));
+    }
 
     if (argc == 6) {
         const QString preview = QString::fromLocal8Bit(argv[5]);

@@ -14,5 +14,5 @@ TModalResult MessageDlg(const std::string& Msg, std::initializer_list<TMsgDlgBtn
 // last byte sorts after ".".
 std::string ErrorBoxText(const std::string& message);
 
-// The error box: the system's message box with the stop icon and one OK button.
+// The error box: a Qt message box with the stop icon and one OK button, centred by Qt.
 void ShowErrorBox(const std::string& message);

@@ -202,7 +202,8 @@ public:
     TNotifyEvent OnDestroy;
     TKeyPressEvent OnKeyPress;
 
-    // The system window's handle; it exists from the start of OnCreate on.
+    // The Qt window's id (the X11 window on a desktop); it exists from the start of
+    // OnCreate on.
     std::uintptr_t Handle() const;
 
     void Show();

@@ -7,10 +7,14 @@ namespace {
 std::mutex gMutex;
 std::vector<std::string> gCalls;
 std::vector<uintptr_t> gHandles;
+std::function<void(const std::string&)> gWatcher;
 
 void Record(std::string line) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gCalls.push_back(std::move(line));
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gCalls.push_back(line);
+    }
+    if (gWatcher) gWatcher(line);
 }
 
 }  // namespace
@@ -23,7 +27,10 @@ void ResetMusicCalls() {
     std::lock_guard<std::mutex> lock(gMutex);
     gCalls.clear();
     gHandles.clear();
+    gWatcher = nullptr;
 }
+
+void WatchMusicCalls(std::function<void(const std::string& call)> watcher) { gWatcher = std::move(watcher); }
 
 extern "C" {
 

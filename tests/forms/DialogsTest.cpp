@@ -1,7 +1,11 @@
 // The questionnaire, the reply box, the error box and the dispatch point that shows it.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "Boxes.h"
 #include "forms/Dialogs.h"
@@ -69,6 +73,63 @@ TEST(ReplyBox, HasOneOkAndEveryWayOfClosingIt) {
         EXPECT_EQ(driver.Seen()[0].text, QString::fromUtf8(u8"そうだよね！"));
         EXPECT_EQ(driver.Seen()[0].buttons, QStringList{"OK"});
         EXPECT_FALSE(driver.Seen()[0].stopIcon);
+    }
+}
+
+// Y and N mean nothing to a box with one OK: it stays open until OK is pressed.
+TEST(ReplyBox, IgnoresYAndN) {
+    TApplication app;
+    bool stayedOpen = false;
+    BoxDriver driver({[&](QWidget* box) {
+        stayedOpen = true;
+        for (Qt::Key key : {Qt::Key_Y, Qt::Key_N}) {
+            for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+                PressKey(key, modifiers)(box);
+                stayedOpen = stayedOpen && box->isVisible();
+            }
+        }
+        PressKey(Qt::Key_Return)(box);
+    }});
+    EXPECT_EQ(MessageDlg("そうだよね！", {mbOK}), mrOk);
+    EXPECT_TRUE(stayedOpen);
+}
+
+struct PlaceCase {
+    const char* what;
+    std::string text;
+    std::initializer_list<TMsgDlgBtn> buttons;
+    bool wraps;
+};
+
+// Both boxes sit in the middle of the screen; a text wider than half the screen wraps.
+TEST(MessageDlg, IsCentredOnTheScreenAndWrapsOnlyALongText) {
+    TApplication app;
+    const std::string longText = "計算すき？" + std::string(400, 'w');
+    const PlaceCase cases[] = {
+        {"questionnaire", "計算すき？", {mbYes, mbNo}, false},
+        {"reply box", "計算大嫌い！", {mbOK}, false},
+        {"long text", longText, {mbOK}, true},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    int oneLine = 0;  // the height of a box whose text is one line
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QRect frame;
+        BoxDriver driver({[&](QWidget* box) {
+            frame = box->frameGeometry();
+            box->close();
+        }});
+        MessageDlg(c.text, c.buttons);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1);
+        EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
+        if (c.wraps) {
+            EXPECT_LE(frame.width(), screen.width() / 2 + 40);  // the text's half, and the margins
+            EXPECT_GT(frame.height(), oneLine);
+        } else {
+            EXPECT_LT(frame.width(), screen.width() / 2);
+            oneLine = frame.height();
+        }
     }
 }
 

@@ -133,4 +133,33 @@ TEST(GameArt, DesktopEntryPointsIntoTheGameFolder) {
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 
+// The menu's icons are square, as icon themes need; the drawing keeps its crisp one-pixel
+// lines by growing only in whole steps, and sits in the middle of a black square.
+TEST(GameArt, MenuIconsAreTheDrawingInWholeStepsOnBlackSquares) {
+    const TBitmapData icon = forms::DecodeBitmap(ReadAll(std::string(NUMO_DAT_DIR) + "/mainicon.bmp"));
+    ASSERT_EQ(icon.Width, 34);
+    ASSERT_EQ(icon.Height, 31);
+    const struct {
+        int size, step;
+    } kIcons[] = {{48, 1}, {64, 1}, {128, 3}, {256, 7}};
+    for (const auto& [size, step] : kIcons) {
+        SCOPED_TRACE(size);
+        const QString file = QStringLiteral(NUMO_GENERATED_DIR "/icons/hicolor/%1x%1/apps/numo.png").arg(size);
+        const QImage png(file);
+        ASSERT_EQ(png.width(), size) << file.toStdString();
+        ASSERT_EQ(png.height(), size);
+        const int left = (size - 34 * step) / 2, top = (size - 31 * step) / 2;
+        int wrong = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const bool inside = x >= left && x < left + 34 * step && y >= top && y < top + 31 * step;
+                const std::uint32_t want =
+                    inside ? icon.Pixels[static_cast<std::size_t>((y - top) / step * 34 + (x - left) / step)]
+                           : 0xFF000000u;
+                if ((png.pixel(x, y) | 0xFF000000u) != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace
