@@ -1,24 +1,22 @@
 #!/usr/bin/env bash
-# Figures for the background music: how long start-up waits for the player, and what
-# playing costs in CPU next to FluidSynth's own command-line player.
+# Figures for the background music: how long start-up waits for the player, how soon the
+# music sounds after GGSPlay, and what playing costs in CPU next to FluidSynth's own
+# command-line player; each with the small and the large SoundFont.
 # Usage: bench/music.sh BUILD_DIR      Prints "name: value" lines only.
 set -euo pipefail
 BUILD=$(cd "${1:?usage: bench/music.sh BUILD_DIR}" && pwd)
-SMALL_SF=/usr/share/sounds/sf2/TimGM6mb.sf2
-LARGE_SF=/usr/share/sounds/sf2/FluidR3_GM.sf2
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$HERE/soundfonts.sh"
+SMALL_SF=$SMALL_SOUNDFONT
+LARGE_SF=$(large_soundfont "$BUILD")
 
-# The large SoundFont is only needed here, so it is installed here and nowhere else.
-if ! dpkg-query -W -f='${Status}' fluid-soundfont-gm 2>/dev/null | grep -q 'install ok installed'; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >/dev/null
-  apt-get install -y -qq --no-install-recommends fluid-soundfont-gm >/dev/null
-fi
-
-BENCH="$BUILD/smfplayer/smfplayer_bench"
+BENCH="$BUILD/bench/player_bench"
 TUNE="$BUILD/game/dat/asa.mid"
 RUNS=${MUSIC_BENCH_RUNS:-9}          # start-up timings, each a fresh process
 PLAY_RUNS=${MUSIC_BENCH_PLAY_RUNS:-3}
 PLAY_SECONDS=${MUSIC_BENCH_PLAY_SECONDS:-10}
+FIRST_RUNS=${MUSIC_BENCH_FIRST_RUNS:-5}
+PREPARE_SECONDS=${MUSIC_BENCH_PREPARE_SECONDS:-3}  # before GGSPlay: the player has prepared
 [ -x "$BENCH" ] && [ -f "$TUNE" ] || { echo "build first: $BENCH and $TUNE are needed" >&2; exit 1; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -43,6 +41,19 @@ for size in small large; do
   echo "music.startup_ms.$size: $startup"
   close=$(for _ in $(seq "$RUNS"); do "$BENCH" close "$TUNE"; done | median)
   echo "music.close_right_after_play_ms.$size: $close"
+
+  # GGSPlay to the first block that sounds, the player having prepared beforehand, as in
+  # the game, where the first key comes seconds after start-up.
+  raw=$(mktemp -u "${TMPDIR:-/tmp}/numo-first-sound.XXXXXX").raw
+  first=$(for _ in $(seq "$FIRST_RUNS"); do
+    SMFPLAYER_AUDIO_FILE=$raw "$BENCH" first-sound "$TUNE" "$PREPARE_SECONDS" "$raw"
+  done | median)
+  echo "music.first_sound_after_play_ms.$size: $first"
+
+  # The tune rendered with only its instruments loaded against the whole SoundFont.
+  read -r most differing < <("$BENCH" render-difference "$TUNE")
+  echo "music.render_max_difference.$size: $most"
+  echo "music.render_samples_differing.$size: $differing"
 
   ours=$(for _ in $(seq "$PLAY_RUNS"); do cpu_seconds "$BENCH" play "$TUNE" "$PLAY_SECONDS"; done | median)
   cli=$(for _ in $(seq "$PLAY_RUNS"); do

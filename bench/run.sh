@@ -171,27 +171,94 @@ settle() {
 
 window_hash() { xwd -silent -id "$1" | md5sum | cut -d' ' -f1; }
 
+# The first key, the one that starts play; false, saying so, when the window shows no change.
+start_play() {
+  local before after
+  before=$(window_hash "$1")
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key a
+  sleep 1
+  after=$(window_hash "$1")
+  [ "$before" != "$after" ] && return 0
+  echo "bench: the key press did not start play (the window did not change)" >&2
+  return 1
+}
+
+# Ends the program kept running by first_paint --keep.
+end_kept() {
+  kill -TERM "$KEPT_PID" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$KEPT_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$KEPT_PID" 2>/dev/null || true
+  KEPT_PID=""
+}
+
 new_game_folder
 line=$(SMFPLAYER_AUDIO_DRIVER=none run_numo --keep)
 KEPT_PID=$(field "$line" pid)
 WIN=$(field "$line" window)
 settle "$KEPT_PID" || echo "bench: the game was still busy 30 s after start-up" >&2
 measure_idle "$KEPT_PID" cpu_idle_before_play_pct
-before=$(window_hash "$WIN")
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-xdotool key a
-sleep 1
-after=$(window_hash "$WIN")
-if [ "$before" = "$after" ]; then
-  echo "bench: the key press did not start play (the window did not change)" >&2
-  emit cpu_idle_during_play_pct nan
-else
+if start_play "$WIN"; then
   measure_idle "$KEPT_PID" cpu_idle_during_play_pct
+else
+  emit cpu_idle_during_play_pct nan
 fi
-kill -TERM "$KEPT_PID" 2>/dev/null || true
-for _ in $(seq 50); do kill -0 "$KEPT_PID" 2>/dev/null || break; sleep 0.1; done
-kill -KILL "$KEPT_PID" 2>/dev/null || true
-KEPT_PID=""
+end_kept
+
+# --- 3b. memory during play, with each SoundFont ------------------------------------------
+# The peak RSS three seconds into a play with the music on (FluidSynth's file driver to
+# /dev/null: no sound card here), the SoundFont given by its path, so the machine's
+# default stays as it is. Beside it, what the memory is at that moment, from the
+# process's mappings: shared libraries (those the bare window has not, FluidSynth's and
+# the ones it brings, counted apart), the anonymous rest (heap, the SoundFont's samples,
+# buffers, thread stacks), and the number of threads.
+source "$HERE/soundfonts.sh"
+LARGE_SOUNDFONT=$(large_soundfont "$BUILD") || LARGE_SOUNDFONT=""
+libraries() { awk '/^[0-9a-f]+-[0-9a-f]+ / { path = $6 } /^Rss:/ && path ~ /\.so/ { print path }' "/proc/$1/smaps" | sort -u; }
+rss_of() {  # pid [libraries to count apart]: hwm libs other_libs anon threads, in kB
+  awk -v apart="${2:-}" '
+    BEGIN { n = split(apart, a, "\n"); for (i = 1; i <= n; i++) skip[a[i]] = 1 }
+    FNR == NR && /^VmHWM:/ { hwm = $2 } FNR == NR && /^Threads:/ { threads = $2 } FNR == NR { next }
+    /^[0-9a-f]+-[0-9a-f]+ / { path = $6 }
+    /^Rss:/ { if (path ~ /\.so/) { if (path in skip) base += $2; else extra += $2 } else if (path == "" || path ~ /^\[/) anon += $2 }
+    END { print hwm + 0, base + 0, extra + 0, anon + 0, threads + 0 }' "/proc/$1/status" "/proc/$1/smaps"
+}
+: >"$WORK/play_rss_bare"
+for _ in $(seq "$RSS_RUNS"); do
+  line=$(run_bare --keep)
+  KEPT_PID=$(field "$line" pid)
+  sleep 4
+  BARE_LIBRARIES=$(libraries "$KEPT_PID")
+  rss_of "$KEPT_PID" "$BARE_LIBRARIES" >>"$WORK/play_rss_bare"
+  end_kept
+done
+column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
+emit music.play_rss_bare_kb "$(column_median "$WORK/play_rss_bare" 1)"
+emit music.play_rss_bare_libraries_kb "$(column_median "$WORK/play_rss_bare" 2)"
+emit music.play_rss_bare_anonymous_kb "$(column_median "$WORK/play_rss_bare" 4)"
+emit music.play_threads_bare "$(column_median "$WORK/play_rss_bare" 5)"
+for size in small large; do
+  sf=$SMALL_SOUNDFONT; [ $size = large ] && sf=$LARGE_SOUNDFONT
+  if [ -z "$sf" ]; then emit "music.play_rss_kb.$size" nan; continue; fi
+  : >"$WORK/play_rss_$size"
+  for _ in $(seq "$RSS_RUNS"); do
+    new_game_folder
+    line=$(SMFPLAYER_SOUNDFONT=$sf SMFPLAYER_AUDIO_DRIVER=file SMFPLAYER_AUDIO_FILE=/dev/null run_numo --keep)
+    KEPT_PID=$(field "$line" pid)
+    settle "$KEPT_PID" || echo "bench: the game was still busy 30 s after start-up" >&2
+    if start_play "$(field "$line" window)"; then
+      sleep 2  # three seconds into the play
+      rss_of "$KEPT_PID" "$BARE_LIBRARIES" >>"$WORK/play_rss_$size"
+    fi
+    end_kept
+  done
+  emit "music.play_rss_kb.$size" "$(column_median "$WORK/play_rss_$size" 1)"
+  emit "music.play_rss_ratio.$size" "$(ratio "$(column_median "$WORK/play_rss_$size" 1)" "$(column_median "$WORK/play_rss_bare" 1)")"
+  emit "music.play_rss_shared_libraries_kb.$size" "$(column_median "$WORK/play_rss_$size" 2)"
+  emit "music.play_rss_own_libraries_kb.$size" "$(column_median "$WORK/play_rss_$size" 3)"
+  emit "music.play_rss_anonymous_kb.$size" "$(column_median "$WORK/play_rss_$size" 4)"
+  emit "music.play_threads.$size" "$(column_median "$WORK/play_rss_$size" 5)"
+done
 
 # --- 4. end of play: the save file and the score report -------------------------------------
 # In the build folder: the same file system as the game folder, not a RAM disk.

@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd); seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(records bitmap)
+targets=(records bitmap player_files)
 status=0
 for name in "${targets[@]}"; do
   target=$build/${name}_fuzz

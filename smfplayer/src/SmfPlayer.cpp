@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "SoundFontSamples.h"
+#include "TunePrograms.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -44,11 +47,19 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
     X(fluid_player_get_total_ticks) X(fluid_player_get_current_tick)                   \
     X(new_fluid_audio_driver) X(delete_fluid_audio_driver)                             \
     X(new_fluid_file_renderer) X(delete_fluid_file_renderer)                           \
-    X(fluid_file_renderer_process_block)
+    X(fluid_file_renderer_process_block)                                               \
+    X(fluid_synth_cc) X(fluid_synth_program_change) X(fluid_synth_unset_program)       \
+    X(fluid_synth_set_channel_type) X(fluid_synth_get_channel_preset)                  \
+    X(fluid_synth_all_sounds_off) X(fluid_preset_get_sfont) X(fluid_sfont_get_id)      \
+    X(fluid_preset_get_banknum) X(fluid_preset_get_num)
+
+// Newer than the rest (2.2): without it the whole SoundFont is loaded, as it always was.
+#define SMFPLAYER_FLUID_OPTIONAL_FUNCTIONS(X) X(fluid_synth_pin_preset)
 
 struct FluidSynth {
 #define SMFPLAYER_FLUID_POINTER(name) decltype(&::name) name = nullptr;
     SMFPLAYER_FLUID_FUNCTIONS(SMFPLAYER_FLUID_POINTER)
+    SMFPLAYER_FLUID_OPTIONAL_FUNCTIONS(SMFPLAYER_FLUID_POINTER)
 #undef SMFPLAYER_FLUID_POINTER
 };
 
@@ -59,6 +70,10 @@ bool Resolve(void* library, FluidSynth& fs) {
     if (!fs.name) return false;
     SMFPLAYER_FLUID_FUNCTIONS(SMFPLAYER_FLUID_RESOLVE)
 #undef SMFPLAYER_FLUID_RESOLVE
+#define SMFPLAYER_FLUID_RESOLVE_OPTIONAL(name)                                         \
+    fs.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));
+    SMFPLAYER_FLUID_OPTIONAL_FUNCTIONS(SMFPLAYER_FLUID_RESOLVE_OPTIONAL)
+#undef SMFPLAYER_FLUID_RESOLVE_OPTIONAL
     return true;
 }
 
@@ -158,49 +173,163 @@ std::optional<std::vector<char>> ReadGameMidiFile(const std::string& cp932Name) 
 }
 
 // ---------------------------------------------------------------------------------------
-// A SoundFont loader that gives up as soon as the player is freed. A large SoundFont read
-// from a cold disk takes seconds, and closing the window must not wait for it.
+// The SoundFont loader: FluidSynth's own, reading the file through these callbacks. They
+// give up as soon as the player is freed, for a large SoundFont read from a cold disk
+// takes seconds and closing the window must not wait for it; and they give FluidSynth,
+// loading one instrument at a time, the zero words after each sample that it expects (see
+// SoundFontSamples.h).
 
 std::atomic<bool> gCancelLoad{false};
 
 // fluid_synth_sfload falls back to the built-in loader when ours fails; that one must not
-// then read the whole file after all. It cannot open a name that starts with this marker.
-constexpr char kCancelableMarker[] = "\x01smfplayer-cancelable\x01";
+// then read the whole file after all. It cannot open a name that starts with a marker.
+// The player's loads are cancelled by Free; a rendering's never are.
+constexpr char kPlayerMarker[] = "\x01smfplayer-cancelable\x01";
+constexpr char kRenderMarker[] = "\x01smfplayer-render\x01";
 
-void* CancelableOpen(const char* name) {
-    size_t markerLength = sizeof kCancelableMarker - 1;
-    if (std::strncmp(name, kCancelableMarker, markerLength) != 0) return nullptr;
-    return std::fopen(name + markerLength, "rb");
+struct SoundFontFile {
+    FILE* file = nullptr;
+    bool cancelable = false;
+    std::optional<smfplayer::SoundFontSamples> samples;
+
+    bool Cancelled() const { return cancelable && gCancelLoad.load(); }
+};
+
+bool StartsWith(const char* name, const char* marker) {
+    return std::strncmp(name, marker, std::strlen(marker)) == 0;
 }
 
-int CancelableRead(void* buffer, fluid_long_long_t count, void* handle) {
-    if (gCancelLoad.load()) return FLUID_FAILED;
-    auto* f = static_cast<FILE*>(handle);
-    return std::fread(buffer, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count)
-               ? FLUID_OK
-               : FLUID_FAILED;
+void* LoaderOpen(const char* name) {
+    bool cancelable = StartsWith(name, kPlayerMarker);
+    if (!cancelable && !StartsWith(name, kRenderMarker)) return nullptr;
+    FILE* file = std::fopen(name + std::strlen(cancelable ? kPlayerMarker : kRenderMarker), "rb");
+    if (!file) return nullptr;
+    auto* handle = new SoundFontFile{file, cancelable, smfplayer::SoundFontSamples::Read(file)};
+    if (handle->Cancelled() || fseeko(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        delete handle;
+        return nullptr;
+    }
+    return handle;
 }
 
-int CancelableSeek(void* handle, fluid_long_long_t offset, int origin) {
-    if (gCancelLoad.load()) return FLUID_FAILED;
-    return fseeko(static_cast<FILE*>(handle), static_cast<off_t>(offset), origin) == 0 ? FLUID_OK
-                                                                                       : FLUID_FAILED;
+int LoaderRead(void* buffer, fluid_long_long_t count, void* data) {
+    auto* handle = static_cast<SoundFontFile*>(data);
+    if (handle->Cancelled()) return FLUID_FAILED;
+    off_t at = ftello(handle->file);
+    size_t bytes = static_cast<size_t>(count);
+    if (std::fread(buffer, 1, bytes, handle->file) != bytes) return FLUID_FAILED;
+    if (handle->samples) handle->samples->ClearPastSampleEnd(at, static_cast<char*>(buffer), bytes);
+    return FLUID_OK;
 }
 
-fluid_long_long_t CancelableTell(void* handle) { return ftello(static_cast<FILE*>(handle)); }
-
-int CancelableClose(void* handle) {
-    return std::fclose(static_cast<FILE*>(handle)) == 0 ? FLUID_OK : FLUID_FAILED;
+int LoaderSeek(void* data, fluid_long_long_t offset, int origin) {
+    auto* handle = static_cast<SoundFontFile*>(data);
+    if (handle->Cancelled()) return FLUID_FAILED;
+    return fseeko(handle->file, static_cast<off_t>(offset), origin) == 0 ? FLUID_OK : FLUID_FAILED;
 }
 
-// ---------------------------------------------------------------------------------------
-// The live player. All FluidSynth objects belong to one worker thread; the game's calls
-// only leave requests for it and, for Stop and Free, wait until it has done them.
+fluid_long_long_t LoaderTell(void* data) { return ftello(static_cast<SoundFontFile*>(data)->file); }
+
+int LoaderClose(void* data) {
+    auto* handle = static_cast<SoundFontFile*>(data);
+    int closed = std::fclose(handle->file);
+    delete handle;
+    return closed == 0 ? FLUID_OK : FLUID_FAILED;
+}
 
 // Voices FluidSynth sets aside up front; its default of 256 costs some 2 MB before a
 // note sounds. The game's tune needs about 30 at its busiest, tails included (see
 // tests/music/RenderTest.cpp, which keeps it so).
 constexpr int kPolyphony = 64;
+
+// The sixteen channels of a MIDI file, and one beyond them on which the player tries out
+// the tune's programs (FluidSynth makes channels in sixteens).
+constexpr int kTuneChannels = 16;
+constexpr int kTrialChannel = 16;
+constexpr int kSynthChannels = 32;
+
+// Whether only the tune's instruments are kept in memory. SMFPLAYER_WHOLE_SOUNDFONT=1
+// loads the whole SoundFont instead, as the player did before, to compare the two.
+bool LoadsWholeSoundFont(const FluidSynth& fs) {
+    const char* whole = std::getenv("SMFPLAYER_WHOLE_SOUNDFONT");
+    return !fs.fluid_synth_pin_preset || (whole && std::strcmp(whole, "1") == 0);
+}
+
+// The settings the player and a rendering share.
+fluid_settings_t* NewSettings(const FluidSynth& fs) {
+    fluid_settings_t* settings = fs.new_fluid_settings();
+    if (!settings) return nullptr;
+    fs.fluid_settings_setint(settings, "synth.polyphony", kPolyphony);
+    fs.fluid_settings_setint(settings, "synth.midi-channels", kSynthChannels);
+    fs.fluid_settings_setint(settings, "synth.dynamic-sample-loading", LoadsWholeSoundFont(fs) ? 0 : 1);
+    return settings;
+}
+
+// The SoundFont's id, or FLUID_FAILED. No channel is given a program yet: that would load
+// instruments the tune may never use (see SetUpChannels).
+int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_t* synth,
+                  const std::string& path, bool cancelable) {
+    fluid_sfloader_t* loader = fs.new_fluid_defsfloader(settings);
+    if (!loader) return FLUID_FAILED;
+    fs.fluid_sfloader_set_callbacks(loader, LoaderOpen, LoaderRead, LoaderSeek, LoaderTell, LoaderClose);
+    fs.fluid_synth_add_sfloader(synth, loader);  // the synth owns it from here
+    std::string marked = (cancelable ? kPlayerMarker : kRenderMarker) + path;
+    return fs.fluid_synth_sfload(synth, marked.c_str(), 0);
+}
+
+// Loads the samples of every program the tune selects and keeps them loaded whatever the
+// channels do (pinned), so that playing never reads the disk: a program change would
+// otherwise load its instrument in the audio thread, and one that leaves an instrument
+// unused would drop it, to be read again on the next pass. Each program is selected on
+// the trial channel, so that FluidSynth itself picks the preset, substitutes included,
+// just as it will when the tune asks.
+//
+// False when an instrument could not be read (the file gone or unreadable, or the player
+// freed meanwhile). The synth must not play then: FluidSynth 2.3 leaves such a preset's
+// samples without data and crashes in the audio thread when a note uses them, and it
+// counts the failed load as done, so trying again later would not mend it.
+bool HoldTunePrograms(const FluidSynth& fs, fluid_synth_t* synth, const smfplayer::TunePrograms& tune,
+                      bool cancelable) {
+    bool held = true;
+    for (const smfplayer::ProgramRequest& request : tune.requests) {
+        if (cancelable && gCancelLoad.load()) {
+            held = false;
+            break;
+        }
+        fs.fluid_synth_set_channel_type(synth, kTrialChannel, request.drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+        fs.fluid_synth_cc(synth, kTrialChannel, 0, request.bankMsb);
+        fs.fluid_synth_cc(synth, kTrialChannel, 32, request.bankLsb);
+        fs.fluid_synth_program_change(synth, kTrialChannel, request.program);
+        fluid_preset_t* preset = fs.fluid_synth_get_channel_preset(synth, kTrialChannel);
+        if (preset && fs.fluid_synth_pin_preset &&
+            fs.fluid_synth_pin_preset(synth, fs.fluid_sfont_get_id(fs.fluid_preset_get_sfont(preset)),
+                                      fs.fluid_preset_get_banknum(preset), fs.fluid_preset_get_num(preset)) != FLUID_OK) {
+            held = false;
+            break;
+        }
+    }
+    fs.fluid_synth_unset_program(synth, kTrialChannel);
+    return held;
+}
+
+// Gives the channels the programs they have after a reset, but only those that play
+// before the tune sets their program; the others hold none, and hold no instrument in
+// memory. A channel's reset program is held (pinned) by then, so this reads nothing.
+void SetUpChannels(const FluidSynth& fs, fluid_synth_t* synth, uint16_t channelsAtReset) {
+    for (int channel = 0; channel < kTuneChannels; ++channel) {
+        fs.fluid_synth_cc(synth, channel, 0, 0);
+        fs.fluid_synth_cc(synth, channel, 32, 0);
+        if (channelsAtReset & (1u << channel))
+            fs.fluid_synth_program_change(synth, channel, 0);
+        else
+            fs.fluid_synth_unset_program(synth, channel);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The live player. All FluidSynth objects belong to one worker thread; the game's calls
+// only leave requests for it and, for Stop and Free, wait until it has done them.
 
 struct Engine {
     const FluidSynth* fs = nullptr;
@@ -209,6 +338,8 @@ struct Engine {
     fluid_player_t* player = nullptr;
     fluid_audio_driver_t* driver = nullptr;
     bool loopArmed = false;
+    uint16_t channelsAtReset = 0;  // of every tune prepared so far
+    bool broken = false;           // an instrument could not be loaded: no more music
 };
 
 // Loops only once the file has been seen to play: FluidSynth's player retries a file that
@@ -229,21 +360,30 @@ bool LoadEngine(Engine& e) {
     e.fs = LoadFluidSynth();
     if (!e.fs) return false;
     const FluidSynth& fs = *e.fs;
-    e.settings = fs.new_fluid_settings();
+    e.settings = NewSettings(fs);
     if (!e.settings) return false;
     // Gapless loop: the tune sets its own programs at its start.
     fs.fluid_settings_setint(e.settings, "player.reset-synth", 0);
-    fs.fluid_settings_setint(e.settings, "synth.polyphony", kPolyphony);
     if (const char* file = std::getenv("SMFPLAYER_AUDIO_FILE"); file && *file)
         fs.fluid_settings_setstr(e.settings, "audio.file.name", file);
     e.synth = fs.new_fluid_synth(e.settings);
     if (!e.synth) return false;
-    fluid_sfloader_t* loader = fs.new_fluid_defsfloader(e.settings);
-    if (!loader) return false;
-    fs.fluid_sfloader_set_callbacks(loader, CancelableOpen, CancelableRead, CancelableSeek,
-                                    CancelableTell, CancelableClose);
-    fs.fluid_synth_add_sfloader(e.synth, loader);  // the synth owns it from here
-    return fs.fluid_synth_sfload(e.synth, (kCancelableMarker + soundFont).c_str(), 1) != FLUID_FAILED;
+    return LoadSoundFont(fs, e.settings, e.synth, soundFont, true) != FLUID_FAILED;
+}
+
+// Makes ready to play `midi`: its instruments in memory, the channels as it expects them.
+// False when it is not a MIDI file to play, or cannot be played safely (see
+// HoldTunePrograms), which leaves the engine broken.
+bool PrepareTune(Engine& e, const std::vector<char>& midi) {
+    auto tune = smfplayer::ReadTunePrograms(midi.data(), midi.size());
+    if (e.broken || !tune) return false;
+    if (!HoldTunePrograms(*e.fs, e.synth, *tune, true)) {
+        e.broken = true;
+        return false;
+    }
+    e.channelsAtReset |= tune->channelsAtReset;
+    SetUpChannels(*e.fs, e.synth, e.channelsAtReset);
+    return true;
 }
 
 fluid_audio_driver_t* OpenAudio(const Engine& e) {
@@ -264,9 +404,15 @@ void StopSound(Engine& e) {
     if (e.driver) e.fs->delete_fluid_audio_driver(e.driver);  // joins the audio thread: silence
     e.driver = nullptr;
     if (e.player) {
-        e.fs->fluid_player_stop(e.player);
-        e.fs->delete_fluid_player(e.player);
-        e.fs->fluid_synth_system_reset(e.synth);  // no note left hanging for the next start
+        const FluidSynth& fs = *e.fs;
+        fs.fluid_player_stop(e.player);
+        fs.delete_fluid_player(e.player);
+        // No note left hanging for the next start, which then begins as a pass of the
+        // loop does, with controllers reset. Not a system reset: that would give every
+        // channel its reset program, loading instruments the tune does not use.
+        fs.fluid_synth_all_sounds_off(e.synth, -1);
+        for (int channel = 0; channel < kTuneChannels; ++channel) fs.fluid_synth_cc(e.synth, channel, 121, 0);
+        SetUpChannels(fs, e.synth, e.channelsAtReset);
     }
     e.player = nullptr;
 }
@@ -321,6 +467,8 @@ public:
         if (!fileName) return SMFPLAYER_BAD_ARGUMENT;
         std::lock_guard<std::mutex> lock(mutex_);
         files_[musicId] = fileName;
+        ++listed_;
+        wake_.notify_all();
         return SMFPLAYER_OK;
     }
 
@@ -379,10 +527,34 @@ private:
         }
         Engine engine;
         bool ready = LoadEngine(engine);
+        // Each listed tune, read once and prepared: its instruments are in memory before
+        // GGSPlay, which then starts at once. A tune that cannot be read now is tried
+        // again when played.
+        std::map<std::string, std::vector<char>> tunes;
+        unsigned prepared = 0;  // of listed_
+        auto prepare = [&](const std::string& name) -> const std::vector<char>* {
+            if (auto found = tunes.find(name); found != tunes.end()) return &found->second;
+            auto midi = ReadGameMidiFile(name);
+            if (!midi || !PrepareTune(engine, *midi)) return nullptr;
+            return &(tunes[name] = std::move(*midi));
+        };
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return quit_ || stopPending_ || (ready && startPending_); });
+            // A tune listed while another sounds waits until that one stops: preparing
+            // sets the channels up, and its loading would hold up the audio thread.
+            ready = ready && !engine.broken;
+            auto toPrepare = [&] { return ready && prepared != listed_ && !sounding_; };
+            wake_.wait(lock, [&] { return quit_ || stopPending_ || (ready && startPending_) || toPrepare(); });
             if (quit_) break;
+            if (toPrepare() && !startPending_ && !stopPending_) {
+                prepared = listed_;
+                std::vector<std::string> names;
+                for (const auto& file : files_) names.push_back(file.second);
+                lock.unlock();
+                for (const std::string& name : names) prepare(name);
+                lock.lock();
+                continue;
+            }
             bool start = ready && startPending_;
             std::string name = startName_;
             int seek = startSeek_;
@@ -394,7 +566,7 @@ private:
             if (wasSounding) StopSound(engine);
             bool sounding = false;
             if (start) {
-                if (auto midi = ReadGameMidiFile(name)) sounding = StartSound(engine, *midi, seek);
+                if (const std::vector<char>* midi = prepare(name)) sounding = StartSound(engine, *midi, seek);
             }
             lock.lock();
             sounding_ = sounding;
@@ -417,6 +589,7 @@ private:
     bool sounding_ = false;  // an audio driver is running
     std::string startName_;
     int startSeek_ = 0;
+    unsigned listed_ = 0;  // counts AddList calls, for the worker to prepare what is new
 };
 
 // One pass of the tune, from its first tick to its last, in the time it takes to compute.
@@ -429,23 +602,25 @@ int RenderToWav(const std::string& midiPath, const std::string& wavPath) {
     if (!loaded) return SMFPLAYER_RENDER_FAILED;
     const FluidSynth& fs = *loaded;
 
-    fluid_settings_t* settings = fs.new_fluid_settings();
+    fluid_settings_t* settings = NewSettings(fs);  // as the game hears it
     if (!settings) return SMFPLAYER_RENDER_FAILED;
     fs.fluid_settings_setstr(settings, "audio.file.name", wavPath.c_str());
     fs.fluid_settings_setstr(settings, "audio.file.type", "wav");
     fs.fluid_settings_setstr(settings, "audio.file.format", "s16");
     fs.fluid_settings_setstr(settings, "player.timing-source", "sample");
     fs.fluid_settings_setint(settings, "synth.lock-memory", 0);
-    fs.fluid_settings_setint(settings, "synth.polyphony", kPolyphony);  // as the game hears it
     int result = SMFPLAYER_RENDER_FAILED;
     fluid_synth_t* synth = fs.new_fluid_synth(settings);
     fluid_player_t* player = nullptr;
     fluid_file_renderer_t* renderer = nullptr;
-    if (synth && fs.fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED) {
-        result = SMFPLAYER_NO_SOUNDFONT;
-    } else if (synth && (player = fs.new_fluid_player(synth)) &&
-               fs.fluid_player_add_mem(player, midi->data(), midi->size()) == FLUID_OK &&
-               fs.fluid_player_play(player) == FLUID_OK && (renderer = fs.new_fluid_file_renderer(synth))) {
+    auto tune = smfplayer::ReadTunePrograms(midi->data(), midi->size());
+    bool fontLoaded = synth && LoadSoundFont(fs, settings, synth, soundFont, false) != FLUID_FAILED;
+    if (synth && !fontLoaded) result = SMFPLAYER_NO_SOUNDFONT;
+    bool held = fontLoaded && tune && HoldTunePrograms(fs, synth, *tune, false);
+    if (held) SetUpChannels(fs, synth, tune->channelsAtReset);
+    if (held && (player = fs.new_fluid_player(synth)) &&
+        fs.fluid_player_add_mem(player, midi->data(), midi->size()) == FLUID_OK &&
+        fs.fluid_player_play(player) == FLUID_OK && (renderer = fs.new_fluid_file_renderer(synth))) {
         // Ten minutes at most: a damaged length field must not fill the disk.
         double sampleRate = 44100;
         fs.fluid_settings_getnum(settings, "synth.sample-rate", &sampleRate);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Smf.h"
 #include "TestFiles.h"
 #include "Wav.h"
 #include "music/GuruGuruSMF.h"
@@ -49,19 +51,11 @@ long FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// A one-track file: one note of `noteTicks`, then silence until `lengthTicks` (480 a beat,
-// 120 beats a minute).
+// A one-track file: one note of `noteTicks`, then silence until `lengthTicks` (960 ticks
+// a second).
 std::string TinyMidi(int noteTicks, int lengthTicks) {
-    auto varlen = [](int v) {
-        std::string out(1, char(v & 0x7F));
-        while (v >>= 7) out.insert(out.begin(), char(0x80 | (v & 0x7F)));
-        return out;
-    };
-    std::string track = std::string("\x00\xC0\x00", 3) + std::string("\x00\x90\x48\x64", 4) +
-                        varlen(noteTicks) + std::string("\x80\x48\x00", 3) +
-                        varlen(lengthTicks - noteTicks) + std::string("\xFF\x2F\x00", 3);
-    std::string size = {0, 0, char(track.size() >> 8), char(track.size() & 0xFF)};
-    return std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0", 14) + "MTrk" + size + track;
+    return smf::File().Track().At(0, smf::Program(0, 0)).At(0, smf::NoteOn(0, 72)).At(noteTicks, smf::NoteOff(0, 72))
+        .EndAt(lengthTicks).Bytes();
 }
 
 class PlayerTest : public testing::Test {
@@ -124,6 +118,47 @@ TEST_F(PlayerTest, PlaysTheTuneByItselfFromACopiedNameAndStopSilencesIt) {
     auto wav = ReadWav(output_);
     ASSERT_TRUE(wav);
     EXPECT_GT(wav->Rms(0.5, wav->Seconds()), 0.005);
+}
+
+// The tune's instruments are read while the player prepares and then kept: playing reads
+// no SoundFont, not even when the tune goes back to an instrument it had left. Nothing
+// else is read: a tune listed once the SoundFont is gone finds no instrument of its own.
+TEST_F(PlayerTest, PlaysFromMemoryOnceItHasPreparedAndHoldsNothingElse) {
+    std::string soundFont = Make("copy.sf2", ReadFile("/usr/share/sounds/sf2/TimGM6mb.sf2"));
+    setenv("SMFPLAYER_SOUNDFONT", soundFont.c_str(), 1);
+    // A two-second loop: square lead, bass, the lead again, then a snare of the reset kit.
+    using namespace smf;
+    std::string changes = Make("changes.mid", File().Track()
+        .At(0, Program(0, 80)).At(0, NoteOn(0, 72)).At(240, NoteOff(0, 72))
+        .At(480, Program(0, 33)).At(480, NoteOn(0, 40)).At(720, NoteOff(0, 40))
+        .At(960, Program(0, 80)).At(960, NoteOn(0, 72)).At(1200, NoteOff(0, 72))
+        .At(1440, NoteOn(9, 38)).At(1560, NoteOff(9, 38)).EndAt(1920).Bytes());
+    GGSSetDevice(GGSDeviceValue, 0);
+    GGSAddList(changes.c_str(), GGSAddListOption, 1);
+    GGSPlay(GGSPlayOption, 1, 0);
+    ASSERT_TRUE(WaitForSound(0.05));
+    ASSERT_EQ(std::remove(soundFont.c_str()), 0);
+    double goneAt = FileSize(output_) / (44100.0 * 4);
+    double pass = 2.0 * std::ceil(goneAt / 2.0);  // the first whole pass without the file
+    ASSERT_TRUE(WaitForSound(pass + 2.0));
+    GGSStop();
+    auto wav = ReadWav(output_);
+    ASSERT_TRUE(wav);
+    for (double note : {0.0, 0.5, 1.0, 1.5})
+        EXPECT_GT(wav->Rms(pass + note + 0.02, pass + note + 0.1), 0.002) << "no note at " << note << " s of the pass";
+
+    std::string organ = Make("organ.mid", File().Track().At(0, Program(0, 19)).At(0, NoteOn(0, 60))
+        .At(480, NoteOff(0, 60)).EndAt(960).Bytes());
+    std::remove(output_.c_str());
+    GGSAddList(organ.c_str(), GGSAddListOption, 2);
+    GGSPlay(GGSPlayOption, 2, 0);
+    std::this_thread::sleep_for(1s);  // long enough to hear the organ, had it been kept
+    GGSStop();
+    // Silence, or no sound at all: FluidSynth must not play an instrument it could not
+    // read, which would crash it.
+    if (auto organWav = ReadWav(output_)) {
+        EXPECT_LT(organWav->Rms(0, organWav->Seconds()), 0.001) << "an instrument the first tune never played was in memory";
+    }
 }
 
 TEST_F(PlayerTest, LoopsTheTuneForever) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Render.h"
 #include "Tune.h"
 #include "Wav.h"
 #include "smfplayer/SmfPlayer.h"
@@ -22,15 +24,7 @@ namespace {
 
 TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
     unsetenv("SMFPLAYER_SOUNDFONT");
-    char pattern[] = "/tmp/numo-render-XXXXXX.wav";
-    int fd = mkstemps(pattern, 4);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::string wavPath = pattern;
-
-    ASSERT_EQ(SmfPlayerRenderToWav(NUMO_TUNE_PATH, wavPath.c_str()), 0);
-    auto wav = ReadWav(wavPath);
-    std::remove(wavPath.c_str());
+    auto wav = RenderTune(NUMO_TUNE_PATH);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->channels, 2);
     EXPECT_EQ(wav->rate, 44100);
@@ -45,6 +39,28 @@ TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
     // No gap anywhere: drums and bass keep going through every bar.
     for (double at = 0; at + 1.0 <= wav->Seconds(); at += 1.0)
         EXPECT_GT(wav->Rms(at, at + 1.0), 0.003) << "quiet from " << at << " s";
+}
+
+// The player keeps only the tune's instruments in memory, loaded one sample at a time
+// while it prepares; that must sound as loading the whole SoundFont did. Measured with
+// FluidSynth 2.3.1: with TimGM6mb (here) the two are the same to the last bit; with
+// FluidR3 (make bench, music.render_max_difference) they differ by one step of the 16 bits
+// in a few samples. Without the zero words the player puts after each sample, TimGM6mb
+// clicked at the end of notes: differences up to 1029 of 32768, 34 dB below the music.
+TEST(RenderTune, WithOnlyItsInstrumentsLoadedSoundsAsWithTheWholeSoundFont) {
+    setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+    auto tuneOnly = RenderTune(NUMO_TUNE_PATH);
+    setenv("SMFPLAYER_WHOLE_SOUNDFONT", "1", 1);
+    auto whole = RenderTune(NUMO_TUNE_PATH);
+    unsetenv("SMFPLAYER_WHOLE_SOUNDFONT");
+    unsetenv("SMFPLAYER_SOUNDFONT");
+    ASSERT_TRUE(tuneOnly && whole);
+    ASSERT_EQ(tuneOnly->samples.size(), whole->samples.size());
+    ASSERT_GT(whole->Rms(0, whole->Seconds()), 0.01);
+    Difference difference = Compare(*tuneOnly, *whole);
+    RecordProperty("max_difference", difference.most);
+    RecordProperty("samples_differing", static_cast<int>(difference.samples));
+    EXPECT_LE(difference.most, 1) << difference.samples << " samples differ";
 }
 
 // The most notes the tune holds at any one time, over all its tracks. Empty if the file

@@ -26,16 +26,19 @@ enum SmfPlayerError {
 
 // Chooses the output. Any device id means "the desktop's sound output"; the window handle
 // is not needed on Linux. Returns at once; a moment later (at once, if GGSPlay comes
-// first) a thread of the player's own loads the synthesizer library and the SoundFont.
-// Without either there is no music, and every call still succeeds.
+// first) a thread of the player's own loads the synthesizer library and the SoundFont's
+// index, then the instruments of the listed files, and keeps no others in memory.
+// Without the library or a SoundFont there is no music, and every call still succeeds.
 SMFPLAYER_API int GGSSetDevice(int deviceId, uintptr_t windowHandle);
 
 // Lists a MIDI file under musicId. fileName is a zero-terminated CP932 path (tried as
-// UTF-8 after conversion, then as the bytes themselves); it is copied, not kept.
+// UTF-8 after conversion, then as the bytes themselves); it is copied, not kept. The
+// player's thread reads the file and loads its instruments before it is played.
 SMFPLAYER_API int GGSAddList(const char* fileName, int option, int musicId);
 
 // Starts musicId, looping forever, from tick `seek`. Returns at once: the music starts
-// as soon as the SoundFont has loaded. Playing again restarts it.
+// as soon as the file's instruments are in memory, at once when listed a while before.
+// Playing again restarts it.
 SMFPLAYER_API int GGSPlay(int option, int musicId, int seek);
 
 // Silences the music before returning.

@@ -1,0 +1,71 @@
+#pragma once
+// Standard MIDI Files put together event by event, for tests: format 1, 480 ticks a beat,
+// and with no tempo event 120 beats a minute, so 960 ticks make a second.
+#include <string>
+#include <vector>
+
+namespace smf {
+
+inline std::string Event(std::initializer_list<int> bytes) {
+    std::string out;
+    for (int b : bytes) out.push_back(static_cast<char>(b));
+    return out;
+}
+inline std::string Program(int channel, int program) { return Event({0xC0 | channel, program}); }
+inline std::string Control(int channel, int control, int value) { return Event({0xB0 | channel, control, value}); }
+inline std::string NoteOn(int channel, int key, int velocity = 100) { return Event({0x90 | channel, key, velocity}); }
+inline std::string NoteOff(int channel, int key) { return Event({0x80 | channel, key, 0}); }
+
+inline std::string VarLen(unsigned v) {
+    std::string out(1, static_cast<char>(v & 0x7F));
+    while (v >>= 7) out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    return out;
+}
+
+inline std::string BigEndian(unsigned v, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    return out;
+}
+
+class File {
+public:
+    // Starts a new track; the events that follow go into it, at absolute ticks in order.
+    File& Track() {
+        tracks_.push_back({});
+        return *this;
+    }
+    File& At(unsigned tick, const std::string& bytes) {
+        Body& track = tracks_.back();
+        track.bytes += VarLen(tick - track.last) + bytes;
+        track.last = tick;
+        return *this;
+    }
+    // Ends the track at `tick`, as a tune that rests before it loops; otherwise it ends
+    // at its last event.
+    File& EndAt(unsigned tick) {
+        At(tick, kEndOfTrack);
+        tracks_.back().ended = true;
+        return *this;
+    }
+    std::string Bytes() const {
+        std::string out = "MThd" + BigEndian(6, 4) + BigEndian(1, 2) +
+                          BigEndian(static_cast<unsigned>(tracks_.size()), 2) + BigEndian(480, 2);
+        for (const Body& track : tracks_) {
+            std::string body = track.ended ? track.bytes : track.bytes + VarLen(0) + kEndOfTrack;
+            out += "MTrk" + BigEndian(static_cast<unsigned>(body.size()), 4) + body;
+        }
+        return out;
+    }
+
+private:
+    struct Body {
+        std::string bytes;
+        unsigned last = 0;
+        bool ended = false;
+    };
+    inline static const std::string kEndOfTrack = Event({0xFF, 0x2F, 0x00});
+    std::vector<Body> tracks_;
+};
+
+}  // namespace smf
