@@ -302,6 +302,37 @@ await_main_window() {
 # --- one whole play ----------------------------------------------------------------------------
 
 ANSWERS=40
+PROBES=20
+
+# seconds_since START N: N seconds or more have passed since START (an EPOCHREALTIME).
+seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" -v n="$2" 'BEGIN { exit !(b - a >= n) }'; }
+
+# client_row X Y WIDTH: the main window's pixels from X to X + WIDTH - 1 on row Y, read back
+# from the screen, one "R G B" word a pixel (255 255 255 is white).
+client_row() {
+    x xwd -id "$MAIN" -silent >"$WORK/row.xwd" || return 1
+    xwdtopnm "$WORK/row.xwd" 2>/dev/null | pamcut -left "$1" -top "$2" -width "$3" -height 1 2>/dev/null |
+        pamtopnm -plain 2>/dev/null | tail -n +4 | tr -s ' \n' ' ' | awk '{ for (i = 1; i + 2 <= NF; i += 3) print $i "," $(i + 1) "," $(i + 2) }'
+}
+
+# expect_question_clear_of_answer: on questions of two-digit operands (late in play), the
+# question's white box must end before the answer's box at x = 200, or it hides the first
+# digit typed. Each probe answers 0 and reads the top row of the two boxes back: x = 128
+# and x = 200 white (the boxes), x = 199 the play picture between them.
+expect_question_clear_of_answer() {
+    local i row pixels
+    for ((i = 0; i < PROBES; i++)); do
+        press 0 Return
+        sleep 0.2
+        row=$(client_row 128 104 73) || fail "cannot read the main window back"
+        mapfile -t pixels <<<"$row"
+        [ "${#pixels[@]}" = 73 ] || fail "read ${#pixels[@]} pixels of the question's row back, not 73"
+        [ "${pixels[0]}" = 255,255,255 ] || fail "probe $i: no question box at x = 128 (${pixels[0]})"
+        [ "${pixels[72]}" = 255,255,255 ] || fail "probe $i: no answer box at x = 200 (${pixels[72]})"
+        [ "${pixels[71]}" != 255,255,255 ] || { screenshot question-into-answer; fail "probe $i: the question's box reaches x = 199, into the answer's"; }
+    done
+    say "ok: $PROBES questions late in play end clear of the answer"
+}
 
 # play_to_the_end: in the focused main window, the first key starts play and the answers
 # go in while the sums are small; waits for the report in GAME and sets SCORE to the high
@@ -314,6 +345,9 @@ play_to_the_end() {
     x xdotool key --delay 15 "${keys[@]}" || fail "xdotool could not type the answers"
     say "typed 'a' and $ANSWERS answers"
     expect_running
+    # With 20 seconds left the operands are drawn below 38.
+    wait_until 50 "40 seconds of play" seconds_since "$started" 40
+    expect_question_clear_of_answer
 
     wait_until 150 "the end of play (the score report)" test -f "$GAME/スコア.txt"
     took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
@@ -330,7 +364,7 @@ play_to_the_end() {
 
     SCORE=$(sed -n 2p "$GAME/dat/sav.dat" | tr -d '\r')
     [[ $SCORE =~ ^(0|[1-9][0-9]*)$ ]] || fail "the saved high score '$SCORE' is not a plain non-negative number"
-    ((SCORE <= ANSWERS)) || fail "the saved high score $SCORE is more than the $ANSWERS answers given"
+    ((SCORE <= ANSWERS + PROBES)) || fail "the saved high score $SCORE is more than the $((ANSWERS + PROBES)) answers given"
     say "score $SCORE"
 }
 
