@@ -16,7 +16,7 @@ BUILD=${1:-}
 [ -f "$BUILD/cmake_install.cmake" ] || { echo "FAIL: no build at '$BUILD'" >&2; echo "0 passed, 1 failed"; exit 1; }
 BUILD=$(cd "$BUILD" && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_tools Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm bmptopnm pamcut pamtopnm iconv awk cmp timeout cmake
+need_tools Xvfb openbox xdotool xprop xdpyinfo xwininfo xwd xwdtopnm bmptopnm pamcut pamtopnm iconv awk cmp timeout cmake
 SCENARIO=installed
 LIMIT=${E2E_LIMIT:-240}
 e2e_begin

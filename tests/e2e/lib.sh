@@ -202,7 +202,10 @@ start_display() {
             kill -0 "$XVFB_PID" 2>/dev/null || break
             sleep 0.1
         done
-        if [ -s "$ready" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+        # A display that does not answer (another test's server started for the same
+        # number at the same moment, say) is given up for the next one.
+        if [ -s "$ready" ] && kill -0 "$XVFB_PID" 2>/dev/null &&
+            x xdpyinfo -display ":$(head -n 1 "$ready")" >/dev/null; then
             export DISPLAY=:$(head -n 1 "$ready")
             say "display $DISPLAY (Xvfb $XVFB_PID)"
             return 0
@@ -215,13 +218,26 @@ start_display() {
 
 wm_ready() { x xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
+# An openbox that could not open the display is gone at once; it gets two more tries.
 start_wm() {
-    env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
-        openbox --config-file "$E2E_HERE/openbox-rc.xml" >"$WORK/openbox.log" 2>&1 </dev/null &
-    WM_PID=$!
-    wait_until 30 "openbox to manage the display" wm_ready
-    kill -0 "$WM_PID" 2>/dev/null || fail "openbox exited at start (see openbox.log)"
-    say "openbox $WM_PID"
+    local try
+    for try in 1 2 3; do
+        env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" \
+            openbox --config-file "$E2E_HERE/openbox-rc.xml" >>"$WORK/openbox.log" 2>&1 </dev/null &
+        WM_PID=$!
+        for _ in $(seq 300); do
+            if wm_ready; then
+                say "openbox $WM_PID"
+                return 0
+            fi
+            kill -0 "$WM_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$WM_PID" 2>/dev/null && fail "waited 30s for openbox to manage the display"
+        say "openbox exited at start (try $try): $(tail -n 1 "$WORK/openbox.log")"
+        sleep 0.5
+    done
+    fail "openbox could not start (see openbox.log)"
 }
 
 # start_game DIR COMMAND...: the game started in DIR with none of the caller's environment,

@@ -25,7 +25,7 @@ esac
 NUMO=$(cd "$(dirname "$NUMO")" && pwd)/$(basename "$NUMO")
 STAGED_DAT=$(dirname "$NUMO")/dat
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_tools Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pamcut pamtopnm iconv awk cmp timeout
+need_tools Xvfb openbox xdotool xprop xdpyinfo xwininfo xwd xwdtopnm pamcut pamtopnm iconv awk cmp timeout
 for picture in stat.bmp numo.bmp; do
     [ -f "$STAGED_DAT/$picture" ] || { echo "FAIL: $STAGED_DAT/$picture is missing: build the game first" >&2; echo "0 passed, 1 failed"; exit 1; }
 done

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -47,15 +48,30 @@ class LoadingTest : public testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        output_ = "/tmp/numo-loading-" + std::to_string(getpid()) + ".wav";
+        // The case's copy of the program sets the test up again: it takes the audio file
+        // its parent chose, in a folder of the parent's own that the parent removes, so
+        // that no case ever finds sound another one left.
+        if (const char* parents = std::getenv(kOutputVariable)) {
+            output_ = parents;
+        } else {
+            char folder[] = "/tmp/numo-loading-XXXXXX";
+            ASSERT_NE(mkdtemp(folder), nullptr);
+            folder_ = folder;
+            output_ = folder_ + "/out.wav";
+            setenv(kOutputVariable, output_.c_str(), 1);
+        }
         setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
         setenv("SMFPLAYER_AUDIO_DRIVER", "file", 1);
         setenv("SMFPLAYER_AUDIO_FILE", output_.c_str(), 1);
         unsetenv("SMFPLAYER_FLUIDSYNTH");
     }
     void TearDown() override {
-        std::remove(output_.c_str());
+        unsetenv(kOutputVariable);
         unsetenv("SMFPLAYER_FLUIDSYNTH");
+        if (folder_.empty()) return;
+        std::remove(output_.c_str());
+        std::remove((output_ + ".render.wav").c_str());
+        rmdir(folder_.c_str());
     }
 
     bool WaitForSound(double seconds) {
@@ -65,7 +81,8 @@ protected:
         return false;
     }
 
-    std::string output_;
+    static constexpr const char* kOutputVariable = "NUMO_LOADING_TEST_AUDIO";
+    std::string folder_, output_;
 };
 
 TEST_F(LoadingTest, NotAtStartUpButOnItsOwnThreadAMomentLaterAndMusicThenPlays) {
