@@ -1,5 +1,5 @@
 // The window as the player sees it: pixels of the offscreen window before, during and
-// after play.
+// after play. Where each label stands is LayoutTest's.
 #include <QImage>
 
 #include <algorithm>
@@ -70,8 +70,6 @@ TEST_F(Window, TheThreeScreens) {
     QImage before = Shot();
     EXPECT_EQ(before.pixel(128, 60), kStart);
     ExpectLabelBox(before, Form1->Label2, kStart);
-    EXPECT_EQ(Form1->Label2->Left + Form1->Label2->Width, 254);
-    EXPECT_EQ(Form1->Label2->Top, 240);
     for (TLabel* hidden : {Form1->LBSCORE, Form1->LBtime, Form1->mondai, Form1->LBkotae, Form1->Label1})
         ExpectNotDrawn(before, hidden, kStart);
 
@@ -81,22 +79,15 @@ TEST_F(Window, TheThreeScreens) {
     QImage during = Shot();
     EXPECT_EQ(during.pixel(128, 60), kPlay);
     // LBSCORE is shown empty: a white box one space wide and one line high.
-    EXPECT_EQ(Form1->LBSCORE->Left, 8);
-    EXPECT_EQ(Form1->LBSCORE->Top, 8);
     EXPECT_LT(Form1->LBSCORE->Width, 10);
     ExpectLabelBox(during, Form1->LBSCORE, kPlay);
     for (TLabel* shown : {Form1->LBtime, Form1->mondai, Form1->LBkotae, Form1->Label2}) ExpectLabelBox(during, shown, kPlay);
-    EXPECT_EQ(Form1->mondai->Left, 128);
-    EXPECT_EQ(Form1->mondai->Top, 104);
-    EXPECT_EQ(Form1->LBkotae->Left, 200);
     ExpectNotDrawn(during, Form1->Label1, kPlay);
 
     user.score = 7;
     Tick(61);
     QImage after = Shot();
     ExpectLabelBox(after, Form1->Label1, kPlay);
-    EXPECT_EQ(Form1->Label1->Left, 64);
-    EXPECT_EQ(Form1->Label1->Top, 32);
     ExpectLabelBox(after, Form1->mondai, kPlay);
     ExpectLabelBox(after, Form1->LBtime, kPlay);
     ExpectNotDrawn(after, Form1->LBSCORE, kPlay);
