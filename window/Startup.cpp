@@ -1,14 +1,13 @@
 #include "forms/Dialogs.h"
 #include "music/GuruGuruSMF.h"
-#include "quiz/PlayState.h"
 #include "records/LineList.h"
 #include "records/Numbers.h"
 #include "window/Unit1.h"
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
-    Randomize();
-    finished = false;
-    started = false;
+    random.Randomize();
+    play.finished = false;
+    play.started = false;
     pic->Picture->LoadFromFile(".\\dat\\stat.bmp");
     LoadFromFile(Memo1->Text, ".\\dat\\sav.dat");
     Label2->SetCaption("ハイスコア：" + Get(Memo1->Text, 1));

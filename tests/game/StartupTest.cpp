@@ -15,7 +15,7 @@ TEST_F(Startup, FirstPlaySaveFileAsksNothingAndWritesNothing) {
     Start();
     EXPECT_TRUE(startupBoxes.empty());
     EXPECT_EQ(Form1->Label2->Caption(), "ハイスコア：0");
-    EXPECT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+    EXPECT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
     EXPECT_EQ(ReadFile(savePath), "0\r\n0\r\n0\r\n");
     EXPECT_EQ(std::filesystem::last_write_time(savePath), before);
     EXPECT_FALSE(Window()->isVisible());  // the window is shown only by the message loop
@@ -107,19 +107,19 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
         EXPECT_TRUE(MusicCalls().empty());  // no music prepared
         EXPECT_EQ(Form1->pic->Picture->Graphic() != nullptr, c.picture);
         if (c.questionDrawn) {
-            EXPECT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+            EXPECT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
             EXPECT_EQ(Form1->LBkotae->Caption(), "");
         } else {
             EXPECT_EQ(Form1->mondai->Caption(), "10+10=");
             EXPECT_EQ(Form1->LBkotae->Caption(), "0");
             EXPECT_EQ(Form1->LBSCORE->Caption(), "LBSCORE");
-            EXPECT_EQ(numA + numB, 0);
+            EXPECT_EQ(State().numA + State().numB, 0);
         }
         // Play still starts; the answer for the undrawn question is judged on 0 + 0.
         StartPlay();
         if (!c.questionDrawn) {
             Type("0\r");
-            EXPECT_EQ(user.score, 1);
+            EXPECT_EQ(State().user.score, 1);
         }
     }
 }
@@ -176,15 +176,15 @@ TEST_F(Startup, APlayPictureThatFailsStartsNoMusicAndNoCountdown) {
     Type("a");
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, U(u8"ファイル .\\dat\\numo.bmp は開けません."));
-    EXPECT_TRUE(started);
-    EXPECT_EQ(user.time, 0);
+    EXPECT_TRUE(State().started);
+    EXPECT_EQ(State().user.time, 0);
     EXPECT_FALSE(Form1->Timer1->Enabled());
     for (TLabel* hidden : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai}) EXPECT_FALSE(hidden->Visible());
     EXPECT_NE(Form1->pic->Picture->Graphic(), nullptr);  // the start picture stays
-    numA = 1;
-    numB = 1;
+    State().numA = 1;
+    State().numB = 1;
     Type("2\r");  // taken as an answer, unseen
-    EXPECT_EQ(user.score, 1);
+    EXPECT_EQ(State().user.score, 1);
     EXPECT_EQ(boxes.Seen().size(), 1u);
     Close();
     EXPECT_EQ(MusicCalls().size(), 4u);
