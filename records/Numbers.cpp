@@ -5,6 +5,8 @@
 
 #include "forms/Exception.h"
 
+namespace records {
+
 namespace {
 
 [[noreturn]] void NotANumber(const std::string& line) {
@@ -67,3 +69,5 @@ int StrToInt(const std::string& line) {
 }
 
 std::string IntToStr(int value) { return std::to_string(value); }
+
+}  // namespace records

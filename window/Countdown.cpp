@@ -17,13 +17,14 @@ void TForm1::Timer1Timer(TObject* /*Sender*/) {
 
     // The end of play. Each step may fail and skip the rest; the save data passes through
     // the line list, which is then turned into the score report.
-    if (quiz::BeatsHighScore(play, StrToInt(Get(Memo1->Text, 1))))
-        Put(Memo1->Text, 1, IntToStr(play.user.score));
+    if (quiz::BeatsHighScore(play, records::StrToInt(records::Get(Memo1->Text, 1))))
+        records::Put(Memo1->Text, 1, records::IntToStr(play.user.score));
     LBSCORE->Hide();
     Label1->Show();
-    Put(Memo1->Text, 0, IntToStr(quiz::NextPlayCount(StrToInt(Get(Memo1->Text, 0)))));
+    const std::int32_t count = records::StrToInt(records::Get(Memo1->Text, 0));
+    records::Put(Memo1->Text, 0, records::IntToStr(quiz::NextPlayCount(count)));
     mondai->SetCaption(quiz::ScoreText(play.user.score));
     LBkotae->Hide();
-    SaveToFile(Memo1->Text, ".\\dat\\sav.dat");
-    WriteScoreReport(Memo1->Text);
+    records::SaveToFile(Memo1->Text, ".\\dat\\sav.dat");
+    records::WriteScoreReport(Memo1->Text);
 }

@@ -119,7 +119,7 @@ TEST_F(Countdown, HighScoreLineNotANumber) {
     EXPECT_TRUE(Form1->LBkotae->Visible());
     EXPECT_FALSE(Form1->Label1->Visible());
     EXPECT_NE(Form1->mondai->Caption().rfind("IQ", 0), 0u);
-    EXPECT_EQ(Get(Form1->Memo1->Text, 0), "3");
+    EXPECT_EQ(records::Get(Form1->Memo1->Text, 0), "3");
     EXPECT_EQ(ReadFile(savePath), "3\r\nabc\r\n1\r\n");
     EXPECT_FALSE(FileExists(reportPath));
     Tick(3);  // nothing runs twice
@@ -150,7 +150,7 @@ TEST_F(Countdown, PlayCountLineNotANumber) {
     Tick(61);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, QString::fromUtf8(u8"'x' is not a valid integer value."));
-    EXPECT_EQ(Get(Form1->Memo1->Text, 1), "20");  // the new high score stands in the line list
+    EXPECT_EQ(records::Get(Form1->Memo1->Text, 1), "20");  // the new high score stands in the line list
     EXPECT_FALSE(Form1->LBSCORE->Visible());
     EXPECT_TRUE(Form1->Label1->Visible());
     EXPECT_EQ(Form1->mondai->Caption(), question);

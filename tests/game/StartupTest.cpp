@@ -133,7 +133,7 @@ TEST_F(Startup, AQuestionnaireSaveThatFailsShowsTheErrorAndAsksAgainNextTime) {
     ASSERT_EQ(startupBoxes.size(), 3u);
     EXPECT_EQ(startupBoxes[1].text, U(u8"そうだよね！"));
     EXPECT_EQ(startupBoxes[2].text, U(u8"ファイル .\\dat\\sav.dat を作成できません."));
-    EXPECT_EQ(Get(Form1->Memo1->Text, 2), "1");
+    EXPECT_EQ(records::Get(Form1->Memo1->Text, 2), "1");
     EXPECT_TRUE(MusicCalls().empty());
     std::filesystem::rename(dir / "gone", dir / "dat");
     EXPECT_EQ(ReadFile(savePath), "3\r\n15\r\n0\r\n");
