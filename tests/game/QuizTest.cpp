@@ -211,6 +211,46 @@ TEST_F(Quiz, KeysThatTypeNoCharacterDoNotStartPlay) {
     EXPECT_TRUE(MusicCalls().empty() || MusicCalls().back() != "GGSPlay(2,1,0)");
 }
 
+// A held key repeats as the desktop sends it: a press, then a release and a press marked
+// as repeats for every repetition; each repetition is one more character.
+TEST_F(Quiz, AHeldKeySendsOneCharacterPerRepetition) {
+    Start();
+    StartPlay();
+    auto hold = [&](Qt::Key key, const QString& text, int repetitions) {
+        QKeyEvent first(QEvent::KeyPress, key, Qt::NoModifier, text, false);
+        QApplication::sendEvent(Window(), &first);
+        for (int i = 0; i < repetitions; ++i) {
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text, true);
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+            QApplication::sendEvent(Window(), &up);
+            QApplication::sendEvent(Window(), &down);
+        }
+        QKeyEvent last(QEvent::KeyRelease, key, Qt::NoModifier, text, false);
+        QApplication::sendEvent(Window(), &last);
+    };
+    hold(Qt::Key_7, "7", 3);
+    EXPECT_EQ(State().user.kotae, "7777");
+    EXPECT_EQ(Form1->LBkotae->Caption(), "7777");
+    // Enter held: the first submits the answer, each repetition passes over a question.
+    // Five submits draw five questions: the one on screen is the fifth a source seeded
+    // alike draws.
+    State().numA = 7770;
+    State().numB = 7;
+    Form1->random.RandSeed(5);
+    quiz::RandomSource same;
+    same.RandSeed(5);
+    std::vector<std::pair<int, int>> drawn;
+    for (int i = 0; i < 5; ++i) {
+        const int a = same.Random(10);
+        drawn.emplace_back(a, same.Random(10));
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_NE(drawn[i], drawn[4]) << "a seed whose questions tell the count";
+    hold(Qt::Key_Return, "\r", 4);
+    EXPECT_EQ(State().user.score, 1);
+    EXPECT_EQ(State().user.kotae, "");
+    EXPECT_EQ(std::make_pair(State().numA, State().numB), drawn[4]);
+}
+
 TEST_F(Quiz, KeypadDigitsAndKeypadEnterPlayLikeTheMainBlock) {
     Start();
     QTest::keyClick(Window(), Qt::Key_5, Qt::KeypadModifier);
