@@ -1,5 +1,8 @@
 // Start-up, the questionnaire, the music calls and shutdown.
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "GameFixture.h"
 
@@ -137,6 +140,29 @@ TEST_F(Startup, AQuestionnaireSaveThatFailsShowsTheErrorAndAsksAgainNextTime) {
     EXPECT_TRUE(MusicCalls().empty());
     std::filesystem::rename(dir / "gone", dir / "dat");
     EXPECT_EQ(ReadFile(savePath), "3\r\n15\r\n0\r\n");
+}
+
+// Every start seeds the random source from the clock, so the questions of one start are
+// not those of the last. Starts are processes of their own here: within one process the
+// source's state would carry over and hide an unseeded start. Two starts may draw the
+// same first question by chance (1 in 2500), so a few more are allowed; unseeded, every
+// start draws the same one.
+TEST_F(Startup, TwoStartsOfTheGameShowDifferentFirstQuestions) {
+    auto start = [&] {
+        const std::string command = "cd '" + dir.path() + "' && exec timeout 60 '" FIRST_QUESTION_PATH "'";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            EXPECT_EQ(pclose(pipe), 0) << out;
+        }
+        return out;
+    };
+    const std::string first = start();
+    ASSERT_TRUE(QString::fromStdString(first).contains(QRegularExpression("^[0-9]{1,2}\\+[0-9]{1,2}=\n$"))) << first;
+    std::vector<std::string> later;
+    for (int run = 0; run < 4 && (later.empty() || later.back() == first); ++run) later.push_back(start());
+    EXPECT_NE(later.back(), first) << "the same first question in " << later.size() + 1 << " starts";
 }
 
 TEST_F(Startup, MusicCallsOverAWholeRun) {
