@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace records;
+
 void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "check failed: %s\n", what);

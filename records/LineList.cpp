@@ -17,6 +17,8 @@
 #include "forms/Files.h"
 #include "forms/Text.h"
 
+namespace records {
+
 namespace {
 
 const char kCannotCreate[] = "ファイル %s を作成できません";
@@ -293,3 +295,5 @@ void SaveToFile(const std::string& text, const std::string& path) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) WriteError();
 }
+
+}  // namespace records

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace records {
+
 // The most text the line list holds: 16 MiB (16,777,216 bytes, line breaks included).
 // A save file is a handful of short lines; the limit only stops a wrong or damaged file
 // from taking all memory.
@@ -33,3 +35,5 @@ void Put(std::string& text, int n, const std::string& s);
 // link is followed: the file it points to is replaced, the link stays.
 // Throws Exception when the file cannot be created or not all bytes reach the disk.
 void SaveToFile(const std::string& text, const std::string& path);
+
+}  // namespace records

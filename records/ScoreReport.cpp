@@ -2,6 +2,8 @@
 
 #include "records/LineList.h"
 
+namespace records {
+
 void WriteScoreReport(std::string& text) {
     // Both values are read before the first line is overwritten.
     const std::string hiScore = Get(text, 1);
@@ -12,3 +14,5 @@ void WriteScoreReport(std::string& text) {
     Put(text, 3, "[かしこ！]");
     SaveToFile(text, "スコア.txt");
 }
+
+}  // namespace records

@@ -7,7 +7,6 @@ namespace {
 TFont LabelFont(int height, bool bold) {
     TFont font;
     font.Name = "ＭＳ Ｐゴシック";
-    font.Charset = SHIFTJIS_CHARSET;
     font.Height = height;
     font.Bold = bold;
     font.Color = clWindowText;
@@ -71,7 +70,6 @@ void TForm1::CreateComponents() {
     Memo1->Top = 32;
     Memo1->Width = 185;
     Memo1->Height = 89;
-    Memo1->WordWrap = false;
 
     Timer1 = new TTimer(this);
     Timer1->SetEnabledAtDesign(false);

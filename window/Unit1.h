@@ -1,6 +1,8 @@
 #pragma once
-// The game's one window.
+// The game's one window. Its handlers drive the rules of quiz/ step by step, in the
+// order that decides what stands after a failure, and show the results on the labels.
 #include "forms/Forms.h"
+#include "quiz/PlayState.h"
 
 class TForm1 : public TForm {
 public:
@@ -16,6 +18,10 @@ public:
     TMemo* Memo1 = nullptr;
     TTimer* Timer1 = nullptr;
 
+    // The one play of the run and the source of its questions.
+    quiz::PlayState play;
+    quiz::RandomSource random;
+
     void FormCreate(TObject* Sender);
     void FormDestroy(TObject* Sender);
     void FormKeyPress(TObject* Sender, char& Key);
@@ -26,3 +32,8 @@ protected:
 };
 
 extern TForm1* Form1;
+
+// Draws a new question with the bound for the seconds left, shows it in mondai and
+// throws away the answer typed so far. It reaches the window through Form1, which start-up
+// sets before the window's creation handler first calls it.
+void NewMondai();

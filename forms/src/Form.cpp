@@ -71,9 +71,9 @@ QFont ToQFont(const TFont& font) { return ToGameFont(font).font; }
 
 // The form's window. It is the only widget: the controls are drawn by it, so nothing can
 // take the keyboard focus from it, and changes made during one event are painted as one.
-class FormWidget : public QWidget {
+class FormWindow : public QWidget {
 public:
-    explicit FormWidget(TForm& form)
+    explicit FormWindow(TForm& form)
         : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
           form_(form) {
@@ -119,7 +119,7 @@ private:
 };
 
 struct TForm::Impl {
-    std::unique_ptr<FormWidget> widget;
+    std::unique_ptr<FormWindow> widget;
 };
 
 namespace forms {
@@ -145,7 +145,7 @@ void TForm::Free(TForm* form) {
 
 void TForm::Build() {
     CreateComponents();
-    auto widget = std::make_unique<FormWidget>(*this);
+    auto widget = std::make_unique<FormWindow>(*this);
     widget->setWindowTitle(forms::ToQString(Caption));
     widget->setFont(forms::ToQFont(Font));
     if (BorderStyle == bsDialog)

@@ -180,6 +180,9 @@ TEST(Dispatch, CatchesEveryKindOfFailure) {
     Dispatch([] { throw std::bad_alloc(); });
     ASSERT_EQ(driver.Seen().size(), 3u);
     EXPECT_EQ(driver.Seen()[0].text, "plain.");
+    // What is no exception of ours has a message of the game's own, completed like any.
+    EXPECT_EQ(driver.Seen()[1].text, QString::fromUtf8(u8"不明なエラーが発生しました."));
+    EXPECT_EQ(driver.Seen()[2].text, QString::fromUtf8(u8"メモリが不足しています."));
     for (const SeenBox& box : driver.Seen()) EXPECT_TRUE(box.stopIcon);
 }
 

@@ -11,17 +11,17 @@ TEST_F(Countdown, CountsTicksDownAndEndsOnTheSixtyFirst) {
     EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
     for (int k = 1; k <= 60; ++k) {
         Tick();
-        ASSERT_EQ(user.time, 60 - k);
+        ASSERT_EQ(State().user.time, 60 - k);
         ASSERT_EQ(Form1->LBtime->Caption(), "時間：" + std::to_string(60 - k));
-        ASSERT_FALSE(finished) << "tick " << k;
+        ASSERT_FALSE(State().finished) << "tick " << k;
     }
     // The last second still scores, with the widest operands.
-    numA = 40;
-    numB = 45;
+    State().numA = 40;
+    State().numB = 45;
     Type("85\r");
-    EXPECT_EQ(user.score, 1);
+    EXPECT_EQ(State().user.score, 1);
     Tick();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(State().finished);
     std::string save = ReadFile(savePath), report = ReadFile(reportPath);
     Tick(3);
     EXPECT_EQ(Form1->LBtime->Caption(), "時間：0");
@@ -32,8 +32,8 @@ TEST_F(Countdown, CountsTicksDownAndEndsOnTheSixtyFirst) {
 TEST_F(Countdown, TheScreenAfterPlay) {
     Start();
     StartPlay();
-    numA = 1;
-    numB = 2;
+    State().numA = 1;
+    State().numB = 2;
     Type("3\r");
     Tick(61);
     EXPECT_FALSE(Form1->LBSCORE->Visible());
@@ -79,13 +79,12 @@ TEST_F(Countdown, EndOfPlayWritesTheSaveFileAndTheReport) {
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
         Close();
-        user = Ruser{0, 0, 0, ""};
         std::filesystem::remove(reportPath);
         WriteFile(savePath, c.save);
         Start();
         std::string label2 = Form1->Label2->Caption();
         StartPlay();
-        user.score = c.score;
+        State().user.score = c.score;
         Tick(61);
         EXPECT_TRUE(startupBoxes.empty());
         EXPECT_EQ(ReadFile(savePath), c.saveAfter);
@@ -97,8 +96,8 @@ TEST_F(Countdown, EndOfPlayWritesTheSaveFileAndTheReport) {
 TEST_F(Countdown, ClosingDuringPlayWritesNothing) {
     Start();
     StartPlay();
-    numA = 1;
-    numB = 1;
+    State().numA = 1;
+    State().numB = 1;
     Type("2\r");
     Tick(30);
     Close();
@@ -115,12 +114,12 @@ TEST_F(Countdown, HighScoreLineNotANumber) {
     Tick(61);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, QString::fromUtf8(u8"'abc' is not a valid integer value."));
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(State().finished);
     EXPECT_TRUE(Form1->LBSCORE->Visible());
     EXPECT_TRUE(Form1->LBkotae->Visible());
     EXPECT_FALSE(Form1->Label1->Visible());
     EXPECT_NE(Form1->mondai->Caption().rfind("IQ", 0), 0u);
-    EXPECT_EQ(Get(Form1->Memo1->Text, 0), "3");
+    EXPECT_EQ(records::Get(Form1->Memo1->Text, 0), "3");
     EXPECT_EQ(ReadFile(savePath), "3\r\nabc\r\n1\r\n");
     EXPECT_FALSE(FileExists(reportPath));
     Tick(3);  // nothing runs twice
@@ -146,12 +145,12 @@ TEST_F(Countdown, PlayCountLineNotANumber) {
     ASSERT_EQ(startupBoxes.size(), 1u);  // start-up trips over it too
     StartPlay();
     std::string question = Form1->mondai->Caption();
-    user.score = 20;
+    State().user.score = 20;
     BoxDriver& boxes = Boxes();
     Tick(61);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, QString::fromUtf8(u8"'x' is not a valid integer value."));
-    EXPECT_EQ(Get(Form1->Memo1->Text, 1), "20");  // the new high score stands in the line list
+    EXPECT_EQ(records::Get(Form1->Memo1->Text, 1), "20");  // the new high score stands in the line list
     EXPECT_FALSE(Form1->LBSCORE->Visible());
     EXPECT_TRUE(Form1->Label1->Visible());
     EXPECT_EQ(Form1->mondai->Caption(), question);
@@ -163,7 +162,7 @@ TEST_F(Countdown, PlayCountLineNotANumber) {
 TEST_F(Countdown, SaveFileCannotBeWritten) {
     Start();
     StartPlay();
-    user.score = 20;
+    State().user.score = 20;
     // The save file's folder is gone by the end of play.
     std::filesystem::rename(dir / "dat", dir / "gone");
     BoxDriver& boxes = Boxes();
@@ -201,16 +200,16 @@ TEST_F(Countdown, TicksThatComeWhileItsErrorBoxIsOpenDoNothing) {
     Start();
     StartPlay();
     // The real timer, quickened: the first tick finds no seconds left and fails.
-    user.time = 0;
+    State().user.time = 0;
     Form1->Timer1->Interval = 5;
     bool ticksCameWhileOpen = false;
     BoxDriver& boxes = Boxes({[&](QWidget* box) {
         QTest::qWait(60);  // a dozen ticks: each finds the play over and does nothing
-        EXPECT_EQ(user.time, 0);
+        EXPECT_EQ(State().user.time, 0);
         EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
         // Ticks are still being handled while the box is open: seconds put back count down.
-        user.time = 3;
-        ticksCameWhileOpen = QTest::qWaitFor([&] { return user.time == 0; }, 1000);
+        State().user.time = 3;
+        ticksCameWhileOpen = QTest::qWaitFor([&] { return State().user.time == 0; }, 1000);
         box->close();
     }});
     Form1->Timer1->SetEnabled(true);

@@ -9,7 +9,6 @@
 #include "MusicRecorder.h"
 #include "TestFiles.h"
 #include "forms/QtAccess.h"
-#include "quiz/PlayState.h"
 #include "records/LineList.h"
 #include "window/Unit1.h"
 
@@ -24,10 +23,6 @@ protected:
         WriteFile(dir / "dat/stat.bmp", Bmp24(256, 257, 0x3366CC));
         WriteFile(dir / "dat/numo.bmp", Bmp24(256, 257, 0x22AA44));
         WriteFile(savePath, "3\r\n15\r\n1\r\n");
-        // The program's load state.
-        user = Ruser{0, 0, 0, ""};
-        numA = numB = 0;
-        started = finished = false;
         ResetMusicCalls();
     }
 
@@ -63,6 +58,9 @@ protected:
 
     QWidget* Window() { return forms::FormWidget(*Form1); }
 
+    // The play of the window started last; each window starts with a play of its own.
+    static quiz::PlayState& State() { return Form1->play; }
+
     // A character as the keyboard delivers it.
     void Type(const std::string& characters) {
         for (char c : characters) Form1->KeyPress(c);
@@ -72,7 +70,7 @@ protected:
     // come only from Tick().
     void StartPlay(char key = 'a') {
         Type(std::string(1, key));
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(State().started);
         ASSERT_TRUE(Form1->Timer1->Enabled());
         Form1->Timer1->SetEnabled(false);
     }
@@ -82,7 +80,7 @@ protected:
     }
 
     // Types the right answer to the question on screen.
-    std::string RightAnswer() const { return std::to_string(numA + numB); }
+    std::string RightAnswer() const { return std::to_string(State().numA + State().numB); }
 
     std::vector<SeenBox> startupBoxes;
 

@@ -38,8 +38,8 @@ TEST_F(Layout, LabelsKeepTheirTopAndTheirAnchoredEdge) {
     Start();
     ExpectPlaces("before play");
     StartPlay();
-    numA = 40;
-    numB = 45;
+    State().numA = 40;
+    State().numB = 45;
     Type("85\r123456");
     ExpectPlaces("during play");
     Tick(61);

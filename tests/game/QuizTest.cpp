@@ -6,33 +6,6 @@
 
 namespace {
 
-TEST(OperandBound, FollowsTheElevenBandsWithTiesToEven) {
-    // Seconds left -> bound, one entry per band edge and every tie.
-    std::vector<int> expected(61);
-    for (int t = 0; t <= 60; ++t) {
-        int r = t <= 3 ? 0 : t <= 8 ? 1 : t <= 15 ? 2 : t <= 20 ? 3 : t <= 27 ? 4 : t <= 32 ? 5
-              : t <= 39 ? 6 : t <= 44 ? 7 : t <= 51 ? 8 : t <= 56 ? 9 : 10;
-        expected[t] = 50 - 4 * r;
-    }
-    for (int t = 0; t <= 60; ++t) EXPECT_EQ(OperandBound(t), expected[t]) << "t = " << t;
-    EXPECT_EQ(OperandBound(51), 18);
-    EXPECT_EQ(OperandBound(3), 50);
-    EXPECT_EQ(OperandBound(15), 42);
-    EXPECT_EQ(OperandBound(57), 10);
-}
-
-TEST(Random, DrawsEveryValueBelowTheBoundAndNothingElse) {
-    RandSeed(1);
-    std::set<int> seen;
-    for (int i = 0; i < 5000; ++i) {
-        int v = Random(10);
-        ASSERT_GE(v, 0);
-        ASSERT_LT(v, 10);
-        seen.insert(v);
-    }
-    EXPECT_EQ(seen.size(), 10u);
-}
-
 using Quiz = GameTest;
 
 struct Band {
@@ -49,18 +22,18 @@ TEST_F(Quiz, QuestionsAreDrawnBelowTheBoundForTheSecondsLeft) {
     StartPlay();
     for (const Band& band : bands) {
         SCOPED_TRACE("seconds left " + std::to_string(band.secondsLeft));
-        user.time = band.secondsLeft;
+        State().user.time = band.secondsLeft;
         int lowA = 99, highA = -1, lowB = 99, highB = -1;
         for (int i = 0; i < 2000; ++i) {
-            user.kotae = "12";
+            State().user.kotae = "12";
             Form1->LBkotae->SetCaption("12");
             NewMondai();
-            lowA = std::min(lowA, numA);
-            highA = std::max(highA, numA);
-            lowB = std::min(lowB, numB);
-            highB = std::max(highB, numB);
-            ASSERT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
-            ASSERT_EQ(user.kotae, "");
+            lowA = std::min(lowA, State().numA);
+            highA = std::max(highA, State().numA);
+            lowB = std::min(lowB, State().numB);
+            highB = std::max(highB, State().numB);
+            ASSERT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
+            ASSERT_EQ(State().user.kotae, "");
             ASSERT_EQ(Form1->LBkotae->Caption(), "");
         }
         EXPECT_EQ(lowA, 0);
@@ -70,31 +43,13 @@ TEST_F(Quiz, QuestionsAreDrawnBelowTheBoundForTheSecondsLeft) {
     }
 }
 
-TEST_F(Quiz, TheFirstOperandIsDrawnFirst) {
-    Start();
-    user.time = 0;
-    int different = 0;
-    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-        RandSeed(seed);
-        NewMondai();
-        RandSeed(seed);
-        const int first = Random(50), second = Random(50);
-        EXPECT_EQ(numA, first) << "seed " << seed;
-        EXPECT_EQ(numB, second) << "seed " << seed;
-        different += first != second;
-    }
-    EXPECT_GT(different, 0);  // or the order could not show
-}
-
 TEST_F(Quiz, TheFirstQuestionIsDrawnAtStartUpWithTheWidestBound) {
     std::set<int> operands;
     for (int run = 0; run < 60; ++run) {
         Close();
-        user.time = 0;
-        started = false;
         Start();
-        operands.insert(numA);
-        operands.insert(numB);
+        operands.insert(State().numA);
+        operands.insert(State().numB);
     }
     EXPECT_GT(*operands.rbegin(), 13);  // beyond the narrowest bands: drawn with t = 0
     std::string question = Form1->mondai->Caption();
@@ -105,18 +60,16 @@ TEST_F(Quiz, TheFirstQuestionIsDrawnAtStartUpWithTheWidestBound) {
 TEST_F(Quiz, TheFirstCharacterOnlyStartsPlay) {
     for (char first : {'7', '\r', ' ', '\b', 'x'}) {
         Close();
-        started = false;
-        user = Ruser{0, 0, 0, ""};
         Start();
-        int a = numA, b = numB;
+        int a = State().numA, b = State().numB;
         std::string question = Form1->mondai->Caption();
         Type(std::string(1, first));
-        EXPECT_TRUE(started);
-        EXPECT_EQ(user.time, 60);
-        EXPECT_EQ(user.kotae, "") << first;
-        EXPECT_EQ(user.score, 0);
-        EXPECT_EQ(numA, a);
-        EXPECT_EQ(numB, b);
+        EXPECT_TRUE(State().started);
+        EXPECT_EQ(State().user.time, 60);
+        EXPECT_EQ(State().user.kotae, "") << first;
+        EXPECT_EQ(State().user.score, 0);
+        EXPECT_EQ(State().numA, a);
+        EXPECT_EQ(State().numB, b);
         EXPECT_EQ(Form1->mondai->Caption(), question);
         EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
         EXPECT_EQ(Form1->LBkotae->Caption(), "");
@@ -134,7 +87,7 @@ TEST_F(Quiz, TheMusicStartsAfterThePlayScreenAndBeforeTheTimer) {
     WatchMusicCalls([&](const std::string& call) {
         if (call != "GGSPlay(2,1,0)") return;
         played = true;
-        EXPECT_EQ(user.time, 60);
+        EXPECT_EQ(State().user.time, 60);
         for (TLabel* label : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai})
             EXPECT_TRUE(label->Visible()) << label->Caption();
         EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
@@ -152,23 +105,23 @@ TEST_F(Quiz, TheMusicStartsAfterThePlayScreenAndBeforeTheTimer) {
 TEST_F(Quiz, DigitsSubmitAndBackspaceWhilePlaying) {
     Start();
     StartPlay();
-    numA = 3;
-    numB = 4;
+    State().numA = 3;
+    State().numB = 4;
     Type("12");
-    EXPECT_EQ(user.kotae, "12");
+    EXPECT_EQ(State().user.kotae, "12");
     EXPECT_EQ(Form1->LBkotae->Caption(), "12");
     Type("\b");
-    EXPECT_EQ(user.kotae, "");  // the whole answer, not its last digit
+    EXPECT_EQ(State().user.kotae, "");  // the whole answer, not its last digit
     EXPECT_EQ(Form1->LBkotae->Caption(), "");
     Type("7\r");
-    EXPECT_EQ(user.score, 1);
+    EXPECT_EQ(State().user.score, 1);
     EXPECT_EQ(Form1->LBSCORE->Caption(), "IQ：1");
-    EXPECT_EQ(user.kotae, "");
+    EXPECT_EQ(State().user.kotae, "");
     EXPECT_EQ(Form1->LBkotae->Caption(), "");
-    numA = 0;
-    numB = 0;
+    State().numA = 0;
+    State().numB = 0;
     Type("0 ");
-    EXPECT_EQ(user.score, 2);
+    EXPECT_EQ(State().user.score, 2);
     EXPECT_EQ(Form1->LBSCORE->Caption(), "IQ：2");
 }
 
@@ -182,7 +135,7 @@ TEST_F(Quiz, OtherCharactersLeaveTheAnswerAsItIs) {
         Type("\b12");
         const std::string question = Form1->mondai->Caption();
         Type(std::string(1, other));
-        EXPECT_EQ(user.kotae, "12");
+        EXPECT_EQ(State().user.kotae, "12");
         EXPECT_EQ(Form1->LBkotae->Caption(), "12");
         EXPECT_EQ(Form1->mondai->Caption(), question);
     }
@@ -203,40 +156,40 @@ TEST_F(Quiz, AnAnswerMatchesOnlyTheExactDecimalSum) {
     Start();
     StartPlay();
     for (const MatchCase& c : cases) {
-        numA = c.a;
-        numB = c.b;
+        State().numA = c.a;
+        State().numB = c.b;
         SCOPED_TRACE(std::to_string(c.a) + "+" + std::to_string(c.b) + " answered '" + c.typed + "'");
-        const int before = user.score;
+        const int before = State().user.score;
         const std::string shown = Form1->LBSCORE->Caption();  // empty until the first right answer
         Type(std::string(c.typed) + "\r");
-        EXPECT_EQ(user.score, before + (c.scores ? 1 : 0));
-        EXPECT_EQ(Form1->LBSCORE->Caption(), c.scores ? "IQ：" + std::to_string(user.score) : shown);
+        EXPECT_EQ(State().user.score, before + (c.scores ? 1 : 0));
+        EXPECT_EQ(Form1->LBSCORE->Caption(), c.scores ? "IQ：" + std::to_string(State().user.score) : shown);
     }
 }
 
 TEST_F(Quiz, AnswersAreJudgedAgainstTheOperandsNotTheScreen) {
     Start();
     StartPlay();
-    numA = 2;
-    numB = 2;
+    State().numA = 2;
+    State().numB = 2;
     Form1->mondai->SetCaption("10+10=");
     Type("20\r");
-    EXPECT_EQ(user.score, 0);
-    numA = 2;
-    numB = 2;
+    EXPECT_EQ(State().user.score, 0);
+    State().numA = 2;
+    State().numB = 2;
     Type("4\r");
-    EXPECT_EQ(user.score, 1);
+    EXPECT_EQ(State().user.score, 1);
 }
 
 TEST_F(Quiz, NothingChangesAfterTheEnd) {
     Start();
     StartPlay();
     Type("12");
-    finished = true;
+    State().finished = true;
     std::string question = Form1->mondai->Caption();
     Type("3\r \b");
-    EXPECT_EQ(user.kotae, "12");
-    EXPECT_EQ(user.score, 0);
+    EXPECT_EQ(State().user.kotae, "12");
+    EXPECT_EQ(State().user.score, 0);
     EXPECT_EQ(Form1->LBkotae->Caption(), "12");
     EXPECT_EQ(Form1->mondai->Caption(), question);
 }
@@ -253,33 +206,73 @@ TEST_F(Quiz, KeysThatTypeNoCharacterDoNotStartPlay) {
                   Key{Qt::Key_Alt, Qt::AltModifier}, Key{Qt::Key_7, Qt::AltModifier},
                   Key{Qt::Key_Y, Qt::AltModifier}}) {
         QTest::keyClick(Window(), k.key, k.modifiers);
-        EXPECT_FALSE(started) << k.key;
+        EXPECT_FALSE(State().started) << k.key;
     }
     EXPECT_TRUE(MusicCalls().empty() || MusicCalls().back() != "GGSPlay(2,1,0)");
+}
+
+// A held key repeats as the desktop sends it: a press, then a release and a press marked
+// as repeats for every repetition; each repetition is one more character.
+TEST_F(Quiz, AHeldKeySendsOneCharacterPerRepetition) {
+    Start();
+    StartPlay();
+    auto hold = [&](Qt::Key key, const QString& text, int repetitions) {
+        QKeyEvent first(QEvent::KeyPress, key, Qt::NoModifier, text, false);
+        QApplication::sendEvent(Window(), &first);
+        for (int i = 0; i < repetitions; ++i) {
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text, true);
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text, true);
+            QApplication::sendEvent(Window(), &up);
+            QApplication::sendEvent(Window(), &down);
+        }
+        QKeyEvent last(QEvent::KeyRelease, key, Qt::NoModifier, text, false);
+        QApplication::sendEvent(Window(), &last);
+    };
+    hold(Qt::Key_7, "7", 3);
+    EXPECT_EQ(State().user.kotae, "7777");
+    EXPECT_EQ(Form1->LBkotae->Caption(), "7777");
+    // Enter held: the first submits the answer, each repetition passes over a question.
+    // Five submits draw five questions: the one on screen is the fifth a source seeded
+    // alike draws.
+    State().numA = 7770;
+    State().numB = 7;
+    Form1->random.RandSeed(5);
+    quiz::RandomSource same;
+    same.RandSeed(5);
+    std::vector<std::pair<int, int>> drawn;
+    for (int i = 0; i < 5; ++i) {
+        const int a = same.Random(10);
+        drawn.emplace_back(a, same.Random(10));
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_NE(drawn[i], drawn[4]) << "a seed whose questions tell the count";
+    hold(Qt::Key_Return, "\r", 4);
+    EXPECT_EQ(State().user.score, 1);
+    EXPECT_EQ(State().user.kotae, "");
+    EXPECT_EQ(std::make_pair(State().numA, State().numB), drawn[4]);
 }
 
 TEST_F(Quiz, KeypadDigitsAndKeypadEnterPlayLikeTheMainBlock) {
     Start();
     QTest::keyClick(Window(), Qt::Key_5, Qt::KeypadModifier);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(State().started);
     Form1->Timer1->SetEnabled(false);
-    numA = 30;
-    numB = 12;
+    State().numA = 30;
+    State().numB = 12;
     QTest::keyClick(Window(), Qt::Key_4, Qt::KeypadModifier);
     QTest::keyClick(Window(), Qt::Key_2);
-    EXPECT_EQ(user.kotae, "42");
+    EXPECT_EQ(State().user.kotae, "42");
     QTest::keyClick(Window(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(user.score, 1);
-    numA = 1;
-    numB = 1;
+    EXPECT_EQ(State().user.score, 1);
+    State().numA = 1;
+    State().numB = 1;
     QTest::keyClick(Window(), Qt::Key_2);
     QTest::keyClick(Window(), Qt::Key_Space);
-    EXPECT_EQ(user.score, 2);
+    EXPECT_EQ(State().user.score, 2);
     // A full-width digit from an input method is two bytes, neither a digit.
     QInputMethodEvent commit(QString(), {});
     commit.setCommitString(QString::fromUtf8(u8"２"));
     QApplication::sendEvent(Window(), &commit);
-    EXPECT_EQ(user.kotae, "");
+    EXPECT_EQ(State().user.kotae, "");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Start-up, the questionnaire, the music calls and shutdown.
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "GameFixture.h"
 
@@ -15,7 +18,7 @@ TEST_F(Startup, FirstPlaySaveFileAsksNothingAndWritesNothing) {
     Start();
     EXPECT_TRUE(startupBoxes.empty());
     EXPECT_EQ(Form1->Label2->Caption(), "ハイスコア：0");
-    EXPECT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+    EXPECT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
     EXPECT_EQ(ReadFile(savePath), "0\r\n0\r\n0\r\n");
     EXPECT_EQ(std::filesystem::last_write_time(savePath), before);
     EXPECT_FALSE(Window()->isVisible());  // the window is shown only by the message loop
@@ -107,19 +110,19 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
         EXPECT_TRUE(MusicCalls().empty());  // no music prepared
         EXPECT_EQ(Form1->pic->Picture->Graphic() != nullptr, c.picture);
         if (c.questionDrawn) {
-            EXPECT_EQ(Form1->mondai->Caption(), std::to_string(numA) + "+" + std::to_string(numB) + "=");
+            EXPECT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
             EXPECT_EQ(Form1->LBkotae->Caption(), "");
         } else {
             EXPECT_EQ(Form1->mondai->Caption(), "10+10=");
             EXPECT_EQ(Form1->LBkotae->Caption(), "0");
             EXPECT_EQ(Form1->LBSCORE->Caption(), "LBSCORE");
-            EXPECT_EQ(numA + numB, 0);
+            EXPECT_EQ(State().numA + State().numB, 0);
         }
         // Play still starts; the answer for the undrawn question is judged on 0 + 0.
         StartPlay();
         if (!c.questionDrawn) {
             Type("0\r");
-            EXPECT_EQ(user.score, 1);
+            EXPECT_EQ(State().user.score, 1);
         }
     }
 }
@@ -133,10 +136,33 @@ TEST_F(Startup, AQuestionnaireSaveThatFailsShowsTheErrorAndAsksAgainNextTime) {
     ASSERT_EQ(startupBoxes.size(), 3u);
     EXPECT_EQ(startupBoxes[1].text, U(u8"そうだよね！"));
     EXPECT_EQ(startupBoxes[2].text, U(u8"ファイル .\\dat\\sav.dat を作成できません."));
-    EXPECT_EQ(Get(Form1->Memo1->Text, 2), "1");
+    EXPECT_EQ(records::Get(Form1->Memo1->Text, 2), "1");
     EXPECT_TRUE(MusicCalls().empty());
     std::filesystem::rename(dir / "gone", dir / "dat");
     EXPECT_EQ(ReadFile(savePath), "3\r\n15\r\n0\r\n");
+}
+
+// Every start seeds the random source from the clock, so the questions of one start are
+// not those of the last. Starts are processes of their own here: within one process the
+// source's state would carry over and hide an unseeded start. Two starts may draw the
+// same first question by chance (1 in 2500), so a few more are allowed; unseeded, every
+// start draws the same one.
+TEST_F(Startup, TwoStartsOfTheGameShowDifferentFirstQuestions) {
+    auto start = [&] {
+        const std::string command = "cd '" + dir.path() + "' && exec timeout 60 '" FIRST_QUESTION_PATH "'";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            EXPECT_EQ(pclose(pipe), 0) << out;
+        }
+        return out;
+    };
+    const std::string first = start();
+    ASSERT_TRUE(QString::fromStdString(first).contains(QRegularExpression("^[0-9]{1,2}\\+[0-9]{1,2}=\n$"))) << first;
+    std::vector<std::string> later;
+    for (int run = 0; run < 4 && (later.empty() || later.back() == first); ++run) later.push_back(start());
+    EXPECT_NE(later.back(), first) << "the same first question in " << later.size() + 1 << " starts";
 }
 
 TEST_F(Startup, MusicCallsOverAWholeRun) {
@@ -176,15 +202,15 @@ TEST_F(Startup, APlayPictureThatFailsStartsNoMusicAndNoCountdown) {
     Type("a");
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, U(u8"ファイル .\\dat\\numo.bmp は開けません."));
-    EXPECT_TRUE(started);
-    EXPECT_EQ(user.time, 0);
+    EXPECT_TRUE(State().started);
+    EXPECT_EQ(State().user.time, 0);
     EXPECT_FALSE(Form1->Timer1->Enabled());
     for (TLabel* hidden : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai}) EXPECT_FALSE(hidden->Visible());
     EXPECT_NE(Form1->pic->Picture->Graphic(), nullptr);  // the start picture stays
-    numA = 1;
-    numB = 1;
+    State().numA = 1;
+    State().numB = 1;
     Type("2\r");  // taken as an answer, unseen
-    EXPECT_EQ(user.score, 1);
+    EXPECT_EQ(State().user.score, 1);
     EXPECT_EQ(boxes.Seen().size(), 1u);
     Close();
     EXPECT_EQ(MusicCalls().size(), 4u);

@@ -84,7 +84,7 @@ TEST_F(Window, TheThreeScreens) {
     for (TLabel* shown : {Form1->LBtime, Form1->mondai, Form1->LBkotae, Form1->Label2}) ExpectLabelBox(during, shown, kPlay);
     ExpectNotDrawn(during, Form1->Label1, kPlay);
 
-    user.score = 7;
+    State().user.score = 7;
     Tick(61);
     QImage after = Shot();
     ExpectLabelBox(after, Form1->Label1, kPlay);

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace records;
+
 namespace fs = std::filesystem;
 
 // Lines that tell where in the file they stand, so a file made of the front of one save

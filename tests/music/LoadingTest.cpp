@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -137,6 +139,98 @@ TEST_F(LoadingTest, NeverWhenTheMusicCannotBeWanted) {
             Finish();
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Cases whose copy of the program runs with the stand-in between the player and the
+// dynamic loader (fixtures/FluidSynthOpens.cpp) preloaded.
+class PreloadedLoadingTest : public LoadingTest {
+protected:
+    void SetUp() override {
+        LoadingTest::SetUp();
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        hadAsanOptions_ = asan != nullptr;
+        asanOptions_ = asan ? asan : "";
+        setenv("LD_PRELOAD", FLUIDSYNTH_OPENS_PATH, 1);
+        // AddressSanitizer wants to come first; the stand-in does not need it to.
+        setenv("ASAN_OPTIONS", (asanOptions_ + ":verify_asan_link_order=0").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("LD_PRELOAD");
+        unsetenv("NUMO_HIDE_FLUIDSYNTH_DEV");
+        if (hadAsanOptions_)
+            setenv("ASAN_OPTIONS", asanOptions_.c_str(), 1);
+        else
+            unsetenv("ASAN_OPTIONS");
+        LoadingTest::TearDown();
+    }
+
+    // In the child: when FluidSynth was first asked for, as the stand-in noted it.
+    static std::optional<Clock::time_point> FirstAskedFor() {
+        auto* noted = static_cast<long long*>(dlsym(RTLD_DEFAULT, "numo_fluidsynth_first_open_ns"));
+        if (!noted) return std::nullopt;
+        const long long ns = __atomic_load_n(noted, __ATOMIC_ACQUIRE);
+        if (ns == 0) return std::nullopt;
+        return Clock::time_point(std::chrono::nanoseconds(ns));  // both are CLOCK_MONOTONIC
+    }
+
+private:
+    bool hadAsanOptions_ = false;
+    std::string asanOptions_;
+};
+
+// A player's machine has the runtime library only: the development link, which this
+// machine has for building, is hidden, and the music must still play.
+TEST_F(PreloadedLoadingTest, FindsFluidSynthByItsRuntimeNameWhereOnlyTheRuntimeLibraryIs) {
+    setenv("NUMO_HIDE_FLUIDSYNTH_DEV", "1", 1);
+    EXPECT_EXIT(
+        {
+            Check(dlsym(RTLD_DEFAULT, "numo_fluidsynth_first_open_ns") != nullptr, "the stand-in was not preloaded");
+            Check(dlopen("libfluidsynth.so", RTLD_NOW | RTLD_LOCAL) == nullptr, "the development link is not hidden");
+            Check(GGSSetDevice(-1000, 0) == 0, "SetDevice");
+            Check(GGSAddList(NUMO_TUNE_PATH, 1, 1) == 0, "AddList");
+            Check(GGSPlay(2, 1, 0) == 0, "Play");
+            Check(WaitForSound(1.0), "no sound came out");
+            Check(FluidSynthLoaded(), "sound without FluidSynth?");
+            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// GGSPlay while the player's thread still waits before loading: the loading begins at
+// once, not when the wait is over. The wait ends no sooner than 120 ms after SetDevice,
+// so a start of the loading well before that can only come from Play. A busy machine may
+// be slow to wake the player's thread, so a slow start is tried again in a fresh copy;
+// a player that waits out its delay is slow every time.
+TEST_F(PreloadedLoadingTest, PlayDuringTheLoadDelayStartsTheMusicWithoutWaitingForIt) {
+    constexpr int kSlow = 2;
+    int code = -1;
+    auto noted = [&](int status) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code == 0 || code == kSlow;  // any other ending shows the child's messages
+    };
+    for (int attempt = 0; attempt < 3 && code != 0; ++attempt) {
+        EXPECT_EXIT(
+            {
+                std::remove(output_.c_str());  // an earlier try's sound
+                const auto called = Clock::now();
+                Check(GGSSetDevice(-1000, 0) == 0, "SetDevice");
+                Check(GGSAddList(NUMO_TUNE_PATH, 1, 1) == 0, "AddList");
+                Check(GGSPlay(2, 1, 0) == 0, "Play");
+                Check(WaitForSound(1.0), "no sound came out");
+                const auto asked = FirstAskedFor();
+                Check(asked.has_value(), "FluidSynth was never asked for");
+                Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+                if (failures == 0 && *asked - called >= 100ms) {
+                    std::fprintf(stderr, "FluidSynth asked for %lld ms after SetDevice\n",
+                                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*asked - called).count()));
+                    std::exit(kSlow);
+                }
+                Finish();
+            },
+            noted, "");
+    }
+    EXPECT_EQ(code, 0) << "the loading waited for the delay in every try";
 }
 
 // A machine without FluidSynth, or with a library that lacks a function the player

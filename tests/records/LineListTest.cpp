@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace records;
+
 using namespace records_test;
 using namespace std::string_literals;
 

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace records;
+
 using records_test::kNoException;
 using records_test::Outcome;
 

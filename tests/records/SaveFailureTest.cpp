@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace records;
+
 using namespace records_test;
 namespace fs = std::filesystem;
 

@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace records;
+
 using namespace records_test;
 
 // "スコア.txt" as the file system spells it.

@@ -34,7 +34,6 @@ public:
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
-    TComponent* Owner() const { return owner_; }
     const std::vector<TComponent*>& Components() const { return components_; }
 
     // Called once on every component when its form has been built from its layout.
@@ -51,14 +50,10 @@ constexpr TColor clBtnFace = 0xF0F0F0;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clWindowText = 0x000000;
 
-constexpr int DEFAULT_CHARSET = 1;
-constexpr int SHIFTJIS_CHARSET = 128;
-
 // Height below 0 is the character height in pixels (cell height less internal leading),
 // above 0 the cell height.
 struct TFont {
     std::string Name;
-    int Charset = DEFAULT_CHARSET;
     int Height = -12;
     bool Bold = false;
     TColor Color = clWindowText;
@@ -156,7 +151,6 @@ public:
 class TMemo : public TControl {
 public:
     explicit TMemo(TComponent* AOwner);
-    bool WordWrap = false;
     std::string Text;  // lines joined by CR LF
 };
 
