@@ -5,7 +5,7 @@
 # Usage: bench/run.sh BUILD_DIR     Writes BUILD_DIR/bench.txt ("name: value" lines) and
 # prints the same lines. bench/music.sh, when present, adds its figures at the end.
 # Knobs: BENCH_RUNS (start-up rounds, 40), BENCH_RSS_RUNS (3), BENCH_CPU_SECONDS (10),
-# BENCH_SAVE_RUNS (200).
+# BENCH_SAVE_RUNS (200), BENCH_RACE_SAVES (2000 saves by each of 3 processes).
 set -euo pipefail
 BUILD=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -14,12 +14,14 @@ RUNS=${BENCH_RUNS:-40}
 RSS_RUNS=${BENCH_RSS_RUNS:-3}
 CPU_SECONDS=${BENCH_CPU_SECONDS:-10}
 SAVE_RUNS=${BENCH_SAVE_RUNS:-200}
+RACE_SAVES=${BENCH_RACE_SAVES:-2000}
 SOUNDFONT=/usr/share/sounds/sf2/default-GM.sf2
 
 FIRST_PAINT=$BUILD/bench/first_paint
 BARE=$BUILD/bench/bare_window
 SAVE_BENCH=$BUILD/bench/save_bench
-for f in "$FIRST_PAINT" "$BARE" "$SAVE_BENCH" "$BUILD/game/numo"; do
+RACE_BENCH=$BUILD/bench/save_race_bench
+for f in "$FIRST_PAINT" "$BARE" "$SAVE_BENCH" "$RACE_BENCH" "$BUILD/game/numo"; do
   [ -x "$f" ] || { echo "bench: $f is missing; bench/ must be built with the game (add_subdirectory(bench))" >&2; exit 1; }
 done
 
@@ -266,6 +268,11 @@ SAVE_DIR=$(mktemp -d "$BUILD/bench-save.XXXXXX")
 "$SAVE_BENCH" "$SAVE_RUNS" "$SAVE_DIR" >"$WORK/save.txt"
 rm -rf "$SAVE_DIR"
 while IFS=': ' read -r name value; do emit "$name" "$value"; done <"$WORK/save.txt"
+# Three copies saving one file at once: every save must succeed.
+SAVE_DIR=$(mktemp -d "$BUILD/bench-race.XXXXXX")
+"$RACE_BENCH" 3 "$RACE_SAVES" "$SAVE_DIR" >"$WORK/race.txt"
+rm -rf "$SAVE_DIR"
+while IFS=': ' read -r name value; do emit "$name" "$value"; done <"$WORK/race.txt"
 
 # --- the music figures, by bench/music.sh -------------------------------------------------
 if [ -f "$HERE/music.sh" ]; then

@@ -126,8 +126,9 @@ bool IsTemporaryName(const std::string& entry, const std::string& stem) {
 }
 
 // The temporary file a save writes first. Removed unless the save got as far as
-// renaming it over the real file. It is locked while it is written: a save that was
-// killed leaves one that nobody holds, and a later save removes it.
+// renaming it over the real file. It is locked from its creation until it has its real
+// name (or is gone): a save that was killed leaves one that nobody holds, and a later
+// save removes it, while one that is still on its way is never taken for such.
 class PendingFile {
 public:
     explicit PendingFile(const std::string& folderPrefix, const std::string& name) {
@@ -157,9 +158,10 @@ public:
         created_ = fd_ >= 0;
     }
     ~PendingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        // Only a name this save created is removed, never someone else's.
+        // Only a name this save created is removed, never someone else's: it goes while
+        // the lock still says it is ours.
         if (created_ && !kept_) ::unlink(path_.c_str());
+        if (fd_ >= 0) ::close(fd_);
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -167,7 +169,7 @@ public:
     bool ok() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
-    // Closes the file, reporting whether everything written reached it.
+    // Closes the file, and so unlocks it, reporting whether everything written reached it.
     bool Close() {
         int fd = fd_;
         fd_ = -1;
@@ -279,14 +281,19 @@ void SaveToFile(const std::string& text, const std::string& path) {
         left -= static_cast<std::size_t>(wrote);
     }
     if (::fsync(temp.fd()) != 0) WriteError();
-    if (!temp.Close()) WriteError();
 
+    // Still open, and so still locked: closed before the rename, the file would look like
+    // one a killed save left, and another save's clean-up could remove it in between.
     if (::rename(temp.path().c_str(), target.c_str()) != 0) {
         if (errno == ENOSPC || errno == EDQUOT || errno == EIO) WriteError();
         CannotCreate(path);
     }
     temp.Keep();
+    const bool closed = temp.Close();
     RemoveLeftovers(folder, name);
+    // The data reached the disk at the fsync; a failure this late is reported all the same,
+    // as the folder's below is.
+    if (!closed) WriteError();
 
     // Makes the rename itself durable. A failure here comes after the old file is gone,
     // but the save may still be lost on a power cut, so it is reported all the same.
