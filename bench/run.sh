@@ -45,23 +45,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: the first free one of :80-:89. No window manager, so that the
-# only windows being drawn are the program's own.
-for n in $(seq 80 89); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  if xdpyinfo -display ":$n" >/dev/null 2>&1; then export DISPLAY=":$n"; break; fi
-  kill "$XVFB_PID" 2>/dev/null || true
-  wait "$XVFB_PID" 2>/dev/null || true
-  XVFB_PID=""
+# A display of our own, whose number the server picks and reports once it listens there,
+# so that it is never another server's. No window manager, so that the only windows being
+# drawn are the program's own.
+: >"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 150); do
+  [ -s "$WORK/display" ] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || break
+  sleep 0.1
 done
-[ -n "$XVFB_PID" ] || { echo "bench: no free X display in :80-:89" >&2; exit 1; }
+if [ -s "$WORK/display" ] && xdpyinfo -display ":$(head -n 1 "$WORK/display")" >/dev/null 2>&1; then
+  export DISPLAY=":$(head -n 1 "$WORK/display")"
+else
+  echo "bench: Xvfb gave no display: $(tail -n 1 "$WORK/xvfb.log")" >&2
+  exit 1
+fi
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
