@@ -45,7 +45,7 @@ need_tools() {
 
 # --- clean-up: everything started here ends with the script ------------------------------
 
-XVFB_PID="" WM_PID="" NUMO_PID="" WRAPPER_PID="" WATCHDOG_PID="" HELD_PID=""
+XVFB_PID="" WM_PID="" NUMO_PID="" WRAPPER_PID="" WATCHDOG_PID="" HELD_PID="" OTHER_PID=""
 
 stop() {  # stop PID...: TERM, a moment's grace, then KILL
     local pid live=()
@@ -63,7 +63,7 @@ stop() {  # stop PID...: TERM, a moment's grace, then KILL
 
 cleanup() {
     trap - EXIT TERM INT HUP
-    stop "$NUMO_PID" "$HELD_PID"
+    stop "$NUMO_PID" "$HELD_PID" "$OTHER_PID"
     stop "$WRAPPER_PID" "$WM_PID"
     stop "$XVFB_PID"
     stop "$WATCHDOG_PID"

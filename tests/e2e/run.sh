@@ -30,7 +30,7 @@ esac
 NUMO=$(cd "$(dirname "$NUMO")" && pwd)/$(basename "$NUMO")
 STAGED_DAT=$(dirname "$NUMO")/dat
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_tools Xvfb openbox xdotool xprop xdpyinfo xwininfo xwd xwdtopnm pamcut pamtopnm iconv awk cmp timeout flock find
+need_tools Xvfb openbox xdotool xprop xdpyinfo xwininfo xwd xwdtopnm pamcut pamtopnm iconv awk cmp timeout flock find xlogo
 for picture in stat.bmp numo.bmp; do
     [ -f "$STAGED_DAT/$picture" ] || { echo "FAIL: $STAGED_DAT/$picture is missing: build the game first" >&2; echo "0 passed, 1 failed"; exit 1; }
 done
@@ -156,7 +156,21 @@ second_start() {
     wait_until 10 "the running copy's window to have the keyboard focus" is_active "$MAIN"
     expect_one_window "$MAIN"
     expect_running
-    say "ok: the running copy came to the front"
+    say "ok: the running copy came back from the task bar"
+
+    # Behind another program's window, that has the focus: in front and focused again.
+    env -i PATH="$PATH" DISPLAY="$DISPLAY" xlogo -geometry 400x400+200+150 >>"$WORK/xlogo.log" 2>&1 </dev/null &
+    OTHER_PID=$!
+    local other=""
+    find_other() { other=$(x xdotool search --onlyvisible --class "^xlogo$" | head -n 1); [ -n "$other" ]; }
+    wait_until 15 "another program's window" find_other
+    wait_until 10 "the other window to have the keyboard focus" is_active "$other"
+    run_second_copy "behind another program's window"
+    wait_until 10 "the running copy's window to have the keyboard focus again" is_active "$MAIN"
+    stop "$OTHER_PID"
+    OTHER_PID=""
+    wait_until 10 "the main window to have the keyboard focus" is_active "$MAIN"
+    say "ok: the running copy came to the front of another window"
 
     play_to_the_end
     expect_records 4 1 "after play"
