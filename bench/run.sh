@@ -5,7 +5,7 @@
 # Usage: bench/run.sh BUILD_DIR     Writes BUILD_DIR/bench.txt ("name: value" lines) and
 # prints the same lines. bench/music.sh, when present, adds its figures at the end.
 # Knobs: BENCH_RUNS (start-up rounds, 40), BENCH_RSS_RUNS (3), BENCH_CPU_SECONDS (10),
-# BENCH_SAVE_RUNS (200).
+# BENCH_SAVE_RUNS (200), BENCH_RACE_SAVES (2000 saves by each of 3 processes).
 set -euo pipefail
 BUILD=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -14,12 +14,14 @@ RUNS=${BENCH_RUNS:-40}
 RSS_RUNS=${BENCH_RSS_RUNS:-3}
 CPU_SECONDS=${BENCH_CPU_SECONDS:-10}
 SAVE_RUNS=${BENCH_SAVE_RUNS:-200}
+RACE_SAVES=${BENCH_RACE_SAVES:-2000}
 SOUNDFONT=/usr/share/sounds/sf2/default-GM.sf2
 
 FIRST_PAINT=$BUILD/bench/first_paint
 BARE=$BUILD/bench/bare_window
 SAVE_BENCH=$BUILD/bench/save_bench
-for f in "$FIRST_PAINT" "$BARE" "$SAVE_BENCH" "$BUILD/game/numo"; do
+RACE_BENCH=$BUILD/bench/save_race_bench
+for f in "$FIRST_PAINT" "$BARE" "$SAVE_BENCH" "$RACE_BENCH" "$BUILD/game/numo"; do
   [ -x "$f" ] || { echo "bench: $f is missing; bench/ must be built with the game (add_subdirectory(bench))" >&2; exit 1; }
 done
 
@@ -43,23 +45,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: the first free one of :80-:89. No window manager, so that the
-# only windows being drawn are the program's own.
-for n in $(seq 80 89); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  if xdpyinfo -display ":$n" >/dev/null 2>&1; then export DISPLAY=":$n"; break; fi
-  kill "$XVFB_PID" 2>/dev/null || true
-  wait "$XVFB_PID" 2>/dev/null || true
-  XVFB_PID=""
+# A display of our own, whose number the server picks and reports once it listens there,
+# so that it is never another server's. No window manager, so that the only windows being
+# drawn are the program's own.
+: >"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 150); do
+  [ -s "$WORK/display" ] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || break
+  sleep 0.1
 done
-[ -n "$XVFB_PID" ] || { echo "bench: no free X display in :80-:89" >&2; exit 1; }
+if [ -s "$WORK/display" ] && xdpyinfo -display ":$(head -n 1 "$WORK/display")" >/dev/null 2>&1; then
+  export DISPLAY=":$(head -n 1 "$WORK/display")"
+else
+  echo "bench: Xvfb gave no display: $(tail -n 1 "$WORK/xvfb.log")" >&2
+  exit 1
+fi
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
@@ -266,6 +268,11 @@ SAVE_DIR=$(mktemp -d "$BUILD/bench-save.XXXXXX")
 "$SAVE_BENCH" "$SAVE_RUNS" "$SAVE_DIR" >"$WORK/save.txt"
 rm -rf "$SAVE_DIR"
 while IFS=': ' read -r name value; do emit "$name" "$value"; done <"$WORK/save.txt"
+# Three copies saving one file at once: every save must succeed.
+SAVE_DIR=$(mktemp -d "$BUILD/bench-race.XXXXXX")
+"$RACE_BENCH" 3 "$RACE_SAVES" "$SAVE_DIR" >"$WORK/race.txt"
+rm -rf "$SAVE_DIR"
+while IFS=': ' read -r name value; do emit "$name" "$value"; done <"$WORK/race.txt"
 
 # --- the music figures, by bench/music.sh -------------------------------------------------
 if [ -f "$HERE/music.sh" ]; then

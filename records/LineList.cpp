@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "forms/Exception.h"
@@ -128,8 +129,9 @@ bool IsTemporaryName(const std::string& entry, const std::string& stem) {
 }
 
 // The temporary file a save writes first. Removed unless the save got as far as
-// renaming it over the real file. It is locked while it is written: a save that was
-// killed leaves one that nobody holds, and a later save removes it.
+// renaming it over the real file. It is locked from its creation until it has its real
+// name (or is gone): a save that was killed leaves one that nobody holds, and a later
+// save removes it, while one that is still on its way is never taken for such.
 class PendingFile {
 public:
     explicit PendingFile(const std::string& folderPrefix, const std::string& name) {
@@ -159,9 +161,10 @@ public:
         created_ = fd_ >= 0;
     }
     ~PendingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        // Only a name this save created is removed, never someone else's.
+        // Only a name this save created is removed, never someone else's: it goes while
+        // the lock still says it is ours.
         if (created_ && !kept_) ::unlink(path_.c_str());
+        if (fd_ >= 0) ::close(fd_);
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -169,7 +172,7 @@ public:
     bool ok() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
-    // Closes the file, reporting whether everything written reached it.
+    // Closes the file, and so unlocks it, reporting whether everything written reached it.
     bool Close() {
         int fd = fd_;
         fd_ = -1;
@@ -206,6 +209,74 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
         ::unlinkat(dirFd, entryName.c_str(), 0);
     }
     ::closedir(dir);
+}
+
+// Where a save goes: the file it replaces, symbolic links followed, split at its folder.
+struct SaveTarget {
+    std::string file;
+    std::string prefix;  // the folder with its "/", or "" for the current directory
+    std::string name;
+    std::string Folder() const { return prefix.empty() ? std::string(".") : prefix; }
+};
+
+SaveTarget FindTarget(const std::string& path) {
+    SaveTarget target;
+    target.file = forms::SystemPath(path);
+    if (!FollowLinks(target.file)) CannotCreate(path);
+    const std::size_t slash = target.file.rfind('/');
+    target.prefix = slash == std::string::npos ? std::string() : target.file.substr(0, slash + 1);
+    target.name = target.file.substr(target.prefix.size());
+    if (target.name.empty() || target.name == "." || target.name == "..") CannotCreate(path);
+    return target;
+}
+
+// The rename would replace a file we may not write to, or a folder's entry that is no
+// file at all; this refuses what writing in place would refuse. The permissions of the
+// file that is there, or none when there is none yet.
+std::optional<mode_t> ReplaceableMode(const SaveTarget& target, const std::string& path) {
+    struct stat old;
+    if (::stat(target.file.c_str(), &old) != 0) {
+        if (errno != ENOENT) CannotCreate(path);
+        return std::nullopt;
+    }
+    if (!S_ISREG(old.st_mode)) CannotCreate(path);
+    if (::faccessat(AT_FDCWD, target.file.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(path);
+    return old.st_mode & 07777;
+}
+
+void WriteAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t wrote = ::write(fd, data, std::min<std::size_t>(left, 1u << 30));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) WriteError();  // disk full, file too big, I/O error
+        data += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+}
+
+// Gives the written file the real name, then clears what killed saves left.
+void PutInPlace(PendingFile& temp, const SaveTarget& target, const std::string& path) {
+    // Still open, and so still locked: closed before the rename, the file would look like
+    // one a killed save left, and another save's clean-up could remove it in between.
+    if (::rename(temp.path().c_str(), target.file.c_str()) != 0) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EIO) WriteError();
+        CannotCreate(path);
+    }
+    temp.Keep();
+    const bool closed = temp.Close();
+    RemoveLeftovers(target.Folder(), target.name);
+    // The data reached the disk at the fsync; a failure this late is reported all the same,
+    // as the folder's is.
+    if (!closed) WriteError();
+}
+
+// Makes the rename itself durable. A failure here comes after the old file is gone, but
+// the save may still be lost on a power cut, so it is reported all the same.
+void FlushFolder(const std::string& folder) {
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) WriteError();
 }
 
 }  // namespace
@@ -247,53 +318,15 @@ void Put(std::string& text, int n, const std::string& s) {
 }
 
 void SaveToFile(const std::string& text, const std::string& path) {
-    std::string target = forms::SystemPath(path);
-    if (!FollowLinks(target)) CannotCreate(path);
-
-    const std::size_t slash = target.rfind('/');
-    const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = target.substr(prefix.size());
-    const std::string folder = prefix.empty() ? std::string(".") : prefix;
-    if (name.empty() || name == "." || name == "..") CannotCreate(path);
-
-    // The rename below would replace a file we may not write to, or a folder's entry
-    // that is no file at all; refuse what writing in place would refuse.
-    struct stat old;
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing) {
-        if (!S_ISREG(old.st_mode)) CannotCreate(path);
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(path);
-    } else if (errno != ENOENT) {
-        CannotCreate(path);
-    }
-
-    PendingFile temp(prefix, name);
-    if (!temp.ok()) CannotCreate(path);
-    if (replacing && ::fchmod(temp.fd(), old.st_mode & 07777) != 0) CannotCreate(path);
-
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t wrote = ::write(temp.fd(), data, std::min<std::size_t>(left, 1u << 30));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) WriteError();  // disk full, file too big, I/O error
-        data += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
+    const SaveTarget target = FindTarget(path);
+    const std::optional<mode_t> oldMode = ReplaceableMode(target, path);
+    PendingFile temp(target.prefix, target.name);
+    // The new file keeps the old one's permissions.
+    if (!temp.ok() || (oldMode && ::fchmod(temp.fd(), *oldMode) != 0)) CannotCreate(path);
+    WriteAll(temp.fd(), text);
     if (::fsync(temp.fd()) != 0) WriteError();
-    if (!temp.Close()) WriteError();
-
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-        if (errno == ENOSPC || errno == EDQUOT || errno == EIO) WriteError();
-        CannotCreate(path);
-    }
-    temp.Keep();
-    RemoveLeftovers(folder, name);
-
-    // Makes the rename itself durable. A failure here comes after the old file is gone,
-    // but the save may still be lost on a power cut, so it is reported all the same.
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) WriteError();
+    PutInPlace(temp, target, path);
+    FlushFolder(target.Folder());
 }
 
 }  // namespace records

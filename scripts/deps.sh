@@ -10,7 +10,7 @@ packages=(
   clang
   # the game at run time: the font cache, General MIDI SoundFont, X11 platform plugin (its
   # fonts are read from font-packages below)
-  fontconfig timgm6mb-soundfont libqt6gui6 qt6-qpa-plugins
+  fontconfig timgm6mb-soundfont libqt6gui6 libqt6network6 qt6-qpa-plugins
   # the real-window test: a virtual display, a window manager, real key events, and
   # xwd for its screenshots
   xvfb xauth xdotool openbox x11-utils x11-apps

@@ -1,13 +1,18 @@
 #include <QApplication>
 #include <QIcon>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPixmap>
+#include <QThread>
 
+#include <chrono>
 #include <new>
 #include <thread>
 
 #include "Bitmap.h"
 #include "Fonts.h"
 #include "forms/Dialogs.h"
+#include "forms/FolderClaim.h"
 #include "forms/Forms.h"
 #include "forms/QtAccess.h"
 #include "forms/Text.h"
@@ -35,7 +40,58 @@ void Dispatch(const std::function<void()>& handler) {
 
 struct TApplication::Impl {
     std::unique_ptr<QApplication> ownApp;
+    std::unique_ptr<forms::FolderClaim> claim;
+    // Where a second copy started in the same folder finds this one.
+    std::unique_ptr<QLocalServer> server;
 };
+
+namespace {
+
+const char kAlreadyRunning[] = "このフォルダーでは ぬも がもう動いています";
+
+// What the player sees of this copy now: an open box in front of the main window, else
+// the main window once it is shown. Before that there is nothing to bring forward; the
+// window comes up by itself.
+void BringToFront(TForm* mainForm) {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window && mainForm) window = forms::FormWidget(*mainForm);
+    if (!window || !window->isVisible()) return;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
+// The answer a running copy gives once it has been brought to the front.
+constexpr char kBroughtForward = '1';
+
+// Asks the copy that holds the folder to come to the front; false when it cannot be
+// reached or does not answer in time (it is busy, or another user's).
+bool AskToComeForward(const QString& name) {
+    using Clock = std::chrono::steady_clock;
+    // The holder begins to listen a moment after it has claimed the folder.
+    const auto giveUp = Clock::now() + std::chrono::seconds(2);
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    for (;;) {
+        socket.connectToServer(name);
+        if (socket.waitForConnected(1000)) break;
+        socket.abort();
+        if (Clock::now() >= giveUp) return false;
+        QThread::msleep(50);
+    }
+    // It answers from its own event loop, which a modal box keeps running too.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (socket.bytesAvailable() == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        // A holder that answered and hung up at once may leave its answer behind a failed wait.
+        if (!socket.waitForReadyRead(static_cast<int>(left)) && socket.bytesAvailable() == 0) return false;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == kBroughtForward;
+}
+
+}  // namespace
 
 TApplication::TApplication() : TComponent(nullptr), impl_(new Impl) { Application = this; }
 
@@ -78,6 +134,39 @@ void TApplication::Initialize() {
 }
 
 void TApplication::SetTitle(const std::string& value) { title_ = value; }
+
+bool TApplication::ClaimGameFolder() {
+    auto claim = std::make_unique<forms::FolderClaim>(".");
+    const QString name = QString::fromStdString(claim->Name());
+    switch (claim->state()) {
+    case forms::FolderClaim::Unknown:
+        return true;
+    case forms::FolderClaim::Taken:
+        if (!AskToComeForward(name)) ShowErrorBox(kAlreadyRunning);
+        return false;
+    case forms::FolderClaim::Held:
+        break;
+    }
+    impl_->claim = std::move(claim);
+    auto server = std::make_unique<QLocalServer>();
+    // A name in the abstract namespace is no file and goes with the process.
+    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    // Without the server a second copy says in a box that this one runs; the game itself
+    // runs all the same.
+    if (!server->listen(name)) return true;
+    QLocalServer* listening = server.get();
+    QObject::connect(listening, &QLocalServer::newConnection, listening, [this, listening] {
+        while (QLocalSocket* asking = listening->nextPendingConnection()) {
+            QObject::connect(asking, &QLocalSocket::disconnected, asking, &QObject::deleteLater);
+            BringToFront(mainForm_);
+            asking->putChar(kBroughtForward);
+            asking->flush();
+            asking->disconnectFromServer();
+        }
+    });
+    impl_->server = std::move(server);
+    return true;
+}
 
 void TApplication::SetIcon(const std::string& bmpBytes) {
     try {

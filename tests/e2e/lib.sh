@@ -45,7 +45,7 @@ need_tools() {
 
 # --- clean-up: everything started here ends with the script ------------------------------
 
-XVFB_PID="" WM_PID="" NUMO_PID="" WRAPPER_PID="" WATCHDOG_PID=""
+XVFB_PID="" WM_PID="" NUMO_PID="" WRAPPER_PID="" WATCHDOG_PID="" HELD_PID="" OTHER_PID=""
 
 stop() {  # stop PID...: TERM, a moment's grace, then KILL
     local pid live=()
@@ -63,7 +63,7 @@ stop() {  # stop PID...: TERM, a moment's grace, then KILL
 
 cleanup() {
     trap - EXIT TERM INT HUP
-    stop "$NUMO_PID"
+    stop "$NUMO_PID" "$HELD_PID" "$OTHER_PID"
     stop "$WRAPPER_PID" "$WM_PID"
     stop "$XVFB_PID"
     stop "$WATCHDOG_PID"
@@ -182,34 +182,30 @@ cp932() { iconv -f UTF-8 -t CP932 || fail "iconv cannot write CP932"; }
 
 # --- the display, the window manager, the game ---------------------------------------------
 
+# The server picks its display itself, the first number where no other server listens,
+# and reports it once it listens there: a number chosen here could be taken by another
+# test's server meanwhile, and one that answers could be that other server.
 start_display() {
-    local n ready
+    local try ready
     unset DISPLAY XAUTHORITY
-    for n in 90 91 92 93 94 95 96 97 98 99 auto; do
-        ready=$WORK/display.$n
+    for try in 1 2 3; do
+        ready=$WORK/display.$try
         : >"$ready"
-        if [ "$n" = auto ]; then
-            env -i PATH="$PATH" Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
-                3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
-        else
-            [ -e "/tmp/.X$n-lock" ] && continue
-            env -i PATH="$PATH" Xvfb ":$n" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
-                3>"$ready" >"$WORK/xvfb.log" 2>&1 </dev/null &
-        fi
+        env -i PATH="$PATH" Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
+            3>"$ready" >>"$WORK/xvfb.log" 2>&1 </dev/null &
         XVFB_PID=$!
         for _ in $(seq 150); do
             [ -s "$ready" ] && break
             kill -0 "$XVFB_PID" 2>/dev/null || break
             sleep 0.1
         done
-        # A display that does not answer (another test's server started for the same
-        # number at the same moment, say) is given up for the next one.
         if [ -s "$ready" ] && kill -0 "$XVFB_PID" 2>/dev/null &&
             x xdpyinfo -display ":$(head -n 1 "$ready")" >/dev/null; then
             export DISPLAY=:$(head -n 1 "$ready")
             say "display $DISPLAY (Xvfb $XVFB_PID)"
             return 0
         fi
+        say "Xvfb gave no display (try $try): $(tail -n 1 "$WORK/xvfb.log")"
         stop "$XVFB_PID"
         XVFB_PID=""
     done

@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +25,40 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// When and on which thread the player first asked for FluidSynth, so that the order of
+// events is known however fast or slow the machine runs.
+struct FirstLoad {
+    bool happened = false;
+    Clock::time_point at;
+    std::thread::id thread;
+};
+std::mutex firstLoadMutex;
+FirstLoad firstLoad;
+
+FirstLoad FirstFluidSynthLoad() {
+    std::lock_guard<std::mutex> lock(firstLoadMutex);
+    return firstLoad;
+}
+
+}  // namespace
+
+// The program's own dlopen comes before the system's for the player library, which takes
+// this one; it notes the first request for FluidSynth (or its stand-in) and passes it on.
+extern "C" void* dlopen(const char* file, int mode) {
+    using Real = void* (*)(const char*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "dlopen"));
+    if (file && !(mode & RTLD_NOLOAD) && std::strstr(file, "fluidsynth")) {
+        std::lock_guard<std::mutex> lock(firstLoadMutex);
+        if (!firstLoad.happened) firstLoad = {true, Clock::now(), std::this_thread::get_id()};
+    }
+    return real(file, mode);
+}
+
+namespace {
+
+// The pause before loading, less a margin for the clock.
+constexpr auto kPause = 100ms;
 
 bool FluidSynthLoaded() {
     void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_NOLOAD);
@@ -91,21 +129,23 @@ TEST_F(LoadingTest, NotAtStartUpButOnItsOwnThreadAMomentLaterAndMusicThenPlays) 
     EXPECT_EXIT(
         {
             Check(!FluidSynthLoaded(), "FluidSynth was in the process before the player was used");
-            auto called = Clock::now();
+            const auto called = Clock::now();
             Check(GGSSetDevice(-1000, 0) == 0, "SetDevice");
             Check(GGSAddList(NUMO_TUNE_PATH, 1, 1) == 0, "AddList");
-            // Loading in the caller would show here, whatever the timing.
-            Check(!FluidSynthLoaded(), "SetDevice or AddList loaded FluidSynth themselves");
             // The game stops before it frees; that must not start the loading.
             Check(GGSStop() == 0, "Stop");
             std::this_thread::sleep_for(40ms);
-            bool loaded = FluidSynthLoaded();
-            // Only meaningful while the pause before loading cannot have ended.
-            if (Clock::now() - called < 100ms)
-                Check(!loaded, "FluidSynth loaded while the game's first window is coming up");
+            const auto played = Clock::now();
             Check(GGSPlay(2, 1, 0) == 0, "Play");
             Check(WaitForSound(1.0), "no sound came out");
             Check(FluidSynthLoaded(), "sound without FluidSynth?");
+            const FirstLoad load = FirstFluidSynthLoad();
+            Check(load.happened, "FluidSynth was never asked for");
+            Check(load.thread != std::this_thread::get_id(), "the game's own thread loaded FluidSynth");
+            // Only once the pause was over or the music was asked for, whichever came
+            // first (on a slow machine the pause may end before Play).
+            Check(load.at >= std::min(played, called + kPause),
+                  "FluidSynth loaded while the game's first window is coming up");
             Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
             // Rendering uses the library already loaded.
             std::string wav = output_ + ".render.wav";
@@ -118,23 +158,38 @@ TEST_F(LoadingTest, NotAtStartUpButOnItsOwnThreadAMomentLaterAndMusicThenPlays) 
 }
 
 TEST_F(LoadingTest, NeverWhenTheMusicCannotBeWanted) {
-    // Freed before the pause is over (a game closed at once), or no SoundFont to play:
-    // no reason to pay for the library.
+    // Freed before the pause is over (a game closed at once): no reason to pay for the
+    // library.
     EXPECT_EXIT(
         {
-            auto called = Clock::now();
+            const auto called = Clock::now();
             GGSSetDevice(-1000, 0);
             GGSAddList(NUMO_TUNE_PATH, 1, 1);
+            std::this_thread::sleep_for(40ms);  // well inside the pause, on any usual machine
             GGSStop();
+            const auto freed = Clock::now();
             Check(GGSFree() == 0, "Free");
-            if (Clock::now() - called < 100ms)
-                Check(!FluidSynthLoaded(), "loaded although freed before it was needed");
+            const FirstLoad load = FirstFluidSynthLoad();
+            Check(load.happened == FluidSynthLoaded(), "FluidSynth came in unseen");
+            // A slow machine may reach Free only after the pause; the loading may then
+            // have begun, but never before the pause was over.
+            if (load.happened) {
+                Check(freed >= called + kPause, "loaded although freed before it was needed");
+                Check(load.at >= called + kPause, "loaded before the pause was over");
+            }
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+    // No SoundFont to play, in a process of its own so that no earlier loading hides it.
+    EXPECT_EXIT(
+        {
             setenv("SMFPLAYER_SOUNDFONT", "/nonexistent/none.sf2", 1);
             GGSSetDevice(-1000, 0);
             GGSAddList(NUMO_TUNE_PATH, 1, 1);
             GGSPlay(2, 1, 0);
             std::this_thread::sleep_for(400ms);
             Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            Check(!FirstFluidSynthLoad().happened, "asked for FluidSynth with no SoundFont to play");
             Check(!FluidSynthLoaded(), "loaded with no SoundFont to play");
             Finish();
         },

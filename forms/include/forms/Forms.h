@@ -235,6 +235,14 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& value);
 
+    // One game per game folder, the current directory. True when this copy may run
+    // there: it then holds the folder until it ends (however it ends) and comes to the
+    // front when another copy is started in it. False when a copy already runs there:
+    // that one has been brought to the front or, where it could not be reached, a box
+    // has said that it runs; the caller then ends without touching a file. Nothing is
+    // created in the folder either way. Needs Initialize and the title first.
+    bool ClaimGameFolder();
+
     // Allocates the form, assigns it to Reference, then builds it. The first form made is
     // the main form: closing it ends Run().
     template <class T>
