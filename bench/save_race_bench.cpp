@@ -19,6 +19,9 @@
 #include "forms/Exception.h"
 #include "records/LineList.h"
 
+using records::LoadFromFile;
+using records::SaveToFile;
+
 namespace {
 
 std::string Text(int process) {
