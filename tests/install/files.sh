@@ -77,6 +77,9 @@ for name in "plain" "with space" "quote'\"\$HOME\`id\`" 'semi;amp&|<>~*?#()'; do
     install_into "" "$prefix"
     entry=$prefix/share/applications/numo.desktop
     check "prefix '$name': desktop-file-validate accepts the entry" quietly desktop-file-validate "$entry"
+    # Desktops differ in how they read a lone backslash; this is the form every one reads alike.
+    [[ $name == quote* ]] && check "prefix '$name': the entry's quoting (was $(grep '^Exec=' "$entry"))" \
+        grep -qxF "Exec=\"$WORK/real/quote'"'\\"\\$HOME\\`id\\`'"/bin/numo\"" "$entry"
     printf '#!/bin/sh\nprintf %%s "$0" >"$RAN"\n' >"$prefix/bin/numo"
     rm -f "$WORK/ran"
     (cd / && env -i PATH=/usr/bin:/bin HOME="$WORK" RAN="$WORK/ran" gio launch "$entry") >"$WORK/gio.log" 2>&1
