@@ -5,7 +5,7 @@
 #   files.sh BUILD
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-for tool in desktop-file-validate appstreamcli ldd; do
+for tool in desktop-file-validate appstreamcli ldd gio; do
     command -v "$tool" >/dev/null || { echo "FAIL: '$tool' is missing: run 'make deps'"; echo "0 passed, 1 failed"; exit 1; }
 done
 
