@@ -10,9 +10,9 @@
 # the window shows the start picture, one whole play writes the save file and the report
 # into that folder. A re-install leaves them byte for byte. Second start: the questionnaire
 # is due (the records were kept) and answered, and a second whole play counts on top of the
-# first. A game folder of another user gets the launcher's error box. Uninstalling takes the
-# game away and leaves the records byte for byte. Logs, the player's folder and screenshots
-# go to ./e2e-installed/ in the current directory.
+# first. A game folder of another user, and one that cannot be made, get the launcher's
+# error box. Uninstalling takes the game away and leaves the records byte for byte. Logs,
+# the player's folder and screenshots go to ./e2e-installed/ in the current directory.
 set -uo pipefail
 
 BUILD=${1:-}
@@ -145,25 +145,37 @@ expect_listing "$GAME" dat スコア.txt
 say "ok: the second play counted on top of the first"
 keep_records
 
-# Started from the menu with a game folder of another user's: the launcher's error box, and
-# the same words in its log.
+# expect_launcher_box WHAT TEXT: started from the menu, the launcher shows its error box,
+# focused, says TEXT on stderr as well, and ends with code 1 once the box is closed.
+expect_launcher_box() {
+    new_window 20 "the launcher's error box ($1)"
+    local box=$NEW
+    [ "$(window_type "$box")" = DIALOG ] || fail "$1: the launcher's box is a $(window_type "$box") window"
+    wait_until 10 "the launcher's box to have the keyboard focus ($1)" is_active "$box"
+    grep -qF "numo: $2" "$WORK/numo.log" || fail "$1: the launcher did not say '$2' on stderr"
+    say "ok: $1: the launcher's error box $box is up, and its message on stderr"
+    press Return
+    wait_until 10 "the launcher to end once its box is closed ($1)" game_ended
+    [ "$(cat "$WORK/numo.rc")" = 1 ] || fail "$1: the launcher exited with code $(cat "$WORK/numo.rc"), not 1"
+    NUMO_PID=""
+}
+# A game folder of another user's (not root: one that every user may write), and a folder
+# for the game folder that the player cannot write, as a home that cannot be written is.
 OTHERS=$WORK/others
 mkdir -p "$OTHERS/numo/dat"
 chmod 755 "$WORK/others" "$OTHERS/numo" "$OTHERS/numo/dat"
-[ ${#RUN_AS[@]} -eq 0 ] && chmod 777 "$OTHERS/numo"  # not root: one writable by every user
+[ ${#RUN_AS[@]} -eq 0 ] && chmod 777 "$OTHERS/numo"
 start_from_the_menu XDG_DATA_HOME="$OTHERS"
-new_window 20 "the launcher's error box"
-BOX=$NEW
-[ "$(window_type "$BOX")" = DIALOG ] || fail "the launcher's box is a $(window_type "$BOX") window"
-wait_until 10 "the launcher's box to have the keyboard focus" is_active "$BOX"
-grep -qF "numo: refusing the game folder \"$OTHERS/numo\"" "$WORK/numo.log" || fail "the launcher did not say why on stderr"
-say "ok: the launcher's error box $BOX is up, and its message on stderr"
-press Return
-wait_until 10 "the launcher to end once its box is closed" game_ended
-[ "$(cat "$WORK/numo.rc")" = 1 ] || fail "the launcher exited with code $(cat "$WORK/numo.rc"), not 1"
-NUMO_PID=""
+expect_launcher_box "another user's game folder" "refusing the game folder \"$OTHERS/numo\""
 expect_listing "$OTHERS/numo/dat"
-say "ok: the launcher ended with code 1 and put nothing into the other user's folder"
+LOCKED=$WORK/locked
+mkdir -p "$LOCKED"
+[ ${#RUN_AS[@]} -eq 0 ] && chmod 555 "$LOCKED"
+start_from_the_menu XDG_DATA_HOME="$LOCKED"
+expect_launcher_box "a folder that cannot be written" "cannot make or write the game folder \"$LOCKED/numo\""
+[ ${#RUN_AS[@]} -eq 0 ] && chmod 755 "$LOCKED"
+expect_listing "$LOCKED"
+say "ok: nothing was put into the folders the launcher refused"
 
 uninstall_for_the_player
 for file in bin/numo lib/numo share/games/numo share/applications/numo.desktop share/man/man6/numo.6; do
