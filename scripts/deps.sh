@@ -16,9 +16,10 @@ packages=(
   xvfb xauth xdotool openbox x11-utils x11-apps
   # offline rendering check of the tune
   fluidsynth
-  # the installed game's checks and the Debian package: its files' validators, the
-  # unprivileged player, the window's picture read back, and the package tools
-  desktop-file-utils appstream util-linux netpbm debhelper dpkg-dev fakeroot lintian
+  # the installed game's checks and the Debian package: its files' validators, GLib's
+  # launcher of menu entries, the unprivileged player, the window's picture read back, and
+  # the package tools
+  desktop-file-utils appstream libglib2.0-bin util-linux netpbm debhelper dpkg-dev fakeroot lintian
 )
 while read -r font; do
   case $font in '' | '#'*) ;; *) packages+=("$font") ;; esac

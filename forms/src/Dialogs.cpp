@@ -113,12 +113,19 @@ std::string ErrorBoxText(const std::string& message) {
     return message;
 }
 
-void ShowErrorBox(const std::string& message) {
-    QMessageBox box(QMessageBox::Critical, Title(), forms::ToQString(ErrorBoxText(message)),
-                    QMessageBox::NoButton);
+namespace {
+
+void ErrorBox(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
 }
+
+}  // namespace
+
+void ShowErrorBox(const std::string& message) { ErrorBox(forms::ToQString(ErrorBoxText(message))); }
+
+void ShowErrorBoxUtf8(const std::string& text) { ErrorBox(QString::fromUtf8(text.data(), qsizetype(text.size()))); }

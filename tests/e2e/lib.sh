@@ -346,11 +346,18 @@ expect_question_clear_of_answer() {
     say "ok: $PROBES questions late in play end clear of the answer"
 }
 
+# The report's file, by its inode: each end of play writes a new file and renames it over
+# the old one, so a second play's end shows as a new inode.
+report_state() { stat -c %i "$GAME/スコア.txt" 2>/dev/null || echo none; }
+report_written() { [ "$(report_state)" != "$1" ] && [ -f "$GAME/スコア.txt" ]; }
+
 # play_to_the_end: in the focused main window, the first key starts play and the answers
-# go in while the sums are small; waits for the report in GAME and sets SCORE to the high
-# score saved, checked to be a plain number no greater than the answers given.
+# go in while the sums are small; waits for a new report in GAME (a first one, or one in
+# place of the last play's) and sets SCORE to the high score saved, checked to be a plain
+# number no greater than the answers given.
 play_to_the_end() {
-    local started=$EPOCHREALTIME keys=(a) i took
+    local started=$EPOCHREALTIME keys=(a) i took report
+    report=$(report_state)
     for ((i = 0; i < ANSWERS; i++)); do
         if ((i % 2)); then keys+=(9 space); else keys+=(9 Return); fi
     done
@@ -361,7 +368,7 @@ play_to_the_end() {
     wait_until 50 "40 seconds of play" seconds_since "$started" 40
     expect_question_clear_of_answer
 
-    wait_until 150 "the end of play (the score report)" test -f "$GAME/スコア.txt"
+    wait_until 150 "the end of play (the score report)" report_written "$report"
     took=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
     say "play ended ${took}s after the first key"
     # The clock ticks 61 times a second apart; it may run late on a busy machine, never early.

@@ -150,6 +150,37 @@ TEST(ErrorBox, AppendsAFullStopOnlyAfterCharactersThatSortAfterIt) {
     for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown) << message;
 }
 
+// The launcher's messages name the player's folders, whose names need not have a CP932
+// form: they reach the box as UTF-8 and are shown whole, in the game's error box.
+TEST(ErrorBox, ShowsAnOutsideUtf8TextWholeInTheGamesOwnBox) {
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"cannot make or write the game folder \"/home/p/.local/share/numo\"",
+         QStringLiteral("cannot make or write the game folder \"/home/p/.local/share/numo\"")},
+        {u8"/home/Zoë/한국어/🎲/numo", QString::fromUtf8(u8"/home/Zoë/한국어/🎲/numo")},
+        {u8"ゲーム\\フォルダ ends in a letter", QString::fromUtf8(u8"ゲーム\\フォルダ ends in a letter")},
+        {"two\nlines", QStringLiteral("two\nlines")},
+        {"not UTF-8: \xff\xfe.", QString::fromUtf8(u8"not UTF-8: \uFFFD\uFFFD.")},
+        {"", QString()},
+    };
+    TApplication app;
+    app.SetTitle("ぬも");
+    BoxDriver driver;
+    ShowErrorBox("x");
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    const SeenBox game = driver.Seen()[0];
+    for (const auto& [text, shown] : cases) {
+        size_t before = driver.Seen().size();
+        ShowErrorBoxUtf8(text);
+        ASSERT_EQ(driver.Seen().size(), before + 1) << text;
+        const SeenBox& box = driver.Seen().back();
+        EXPECT_EQ(box.text, shown) << text;
+        EXPECT_EQ(box.title, QString::fromUtf8(u8"ぬも")) << text;
+        EXPECT_EQ(box.title, game.title) << text;
+        EXPECT_TRUE(box.stopIcon) << text;
+        EXPECT_EQ(box.buttons, game.buttons) << text;
+    }
+}
+
 TEST(Dispatch, ShowsAFailingHandlersMessageInTheErrorBoxAndGoesOn) {
     TApplication app;
     app.SetTitle("ぬも");

@@ -5,7 +5,7 @@
 #   files.sh BUILD
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-for tool in desktop-file-validate appstreamcli ldd; do
+for tool in desktop-file-validate appstreamcli ldd gio; do
     command -v "$tool" >/dev/null || { echo "FAIL: '$tool' is missing: run 'make deps'"; echo "0 passed, 1 failed"; exit 1; }
 done
 
@@ -18,18 +18,20 @@ printf '[Desktop Entry]\n' >"$ROOT/share/applications/other.desktop"
 install_into "$STAGE" "$PREFIX"
 
 # --- the layout ---
-for file in lib/numo/numo bin/numo; do
+for file in lib/numo/numo lib/numo/numo-message bin/numo; do
     check "$file is an executable" test -f "$ROOT/$file" -a -x "$ROOT/$file"
 done
-for file in lib/numo/libsmfplayer.so lib/numo/dat/asa.mid share/numo/dat/stat.bmp share/numo/dat/numo.bmp \
+for file in lib/numo/libsmfplayer.so lib/numo/dat/asa.mid share/games/numo/stat.bmp share/games/numo/numo.bmp \
     share/applications/numo.desktop share/icons/hicolor/48x48/apps/numo.png share/icons/hicolor/256x256/apps/numo.png \
     share/man/man6/numo.6; do
     check "$file is installed" test -s "$ROOT/$file"
 done
 check "the pictures are the ones the build drew" \
-    cmp -s "$BUILD/game/dat/stat.bmp" "$ROOT/share/numo/dat/stat.bmp"
+    cmp -s "$BUILD/game/dat/stat.bmp" "$ROOT/share/games/numo/stat.bmp"
 # The build folder's save file holds the developer's plays; a player starts from nothing.
-check "the save file installed is a fresh one" same_bytes "$ROOT/share/numo/dat/sav.dat" '0\r\n0\r\n0\r\n'
+check "the save file installed is a fresh one" same_bytes "$ROOT/share/games/numo/sav.dat" '0\r\n0\r\n0\r\n'
+check "nothing is installed into a folder named like a game folder's dat/" \
+    test -z "$(cd "$ROOT" && find . -path '*/numo/dat' ! -path ./lib/numo/dat)"
 check "the installed program finds the player library beside it" \
     grep -qF "=> $ROOT/lib/numo/libsmfplayer.so" <(ldd "$ROOT/lib/numo/numo")
 metainfo=("$ROOT"/share/metainfo/*.metainfo.xml)
@@ -41,7 +43,9 @@ quietly() { "$@" >"$WORK/quietly.log" 2>&1 || { cat "$WORK/quietly.log"; return 
 entry=$ROOT/share/applications/numo.desktop
 check "desktop-file-validate accepts the installed entry" quietly desktop-file-validate "$entry"
 check "desktop-file-validate accepts the build folder's entry" quietly desktop-file-validate "$BUILD/game/numo.desktop"
-check "the installed entry starts the launcher on the PATH" grep -qx 'Exec=numo' "$entry"
+# The prefix's path, not the stage's: the stage is moved to the prefix before it runs.
+check "the installed entry starts the launcher by the prefix's full path (was $(grep '^Exec=' "$entry"))" \
+    grep -qxF "Exec=\"$PREFIX/bin/numo\"" "$entry"
 check "the installed entry names the window's class" grep -qx 'StartupWMClass=numo' "$entry"
 check "the installed entry's icon is the hicolor one" grep -qx 'Icon=numo' "$entry"
 check "appstreamcli validate accepts the metainfo" quietly appstreamcli validate --no-net "${metainfo[0]}"
@@ -60,6 +64,91 @@ check "uninstall.sh succeeds" test $? -eq 0
 left=$(cd "$STAGE" && find . ! -type d | sort)
 wanted=$(printf '%s\n' "./home/player/.local/share/numo/dat/sav.dat" ".$PREFIX/share/applications/other.desktop" | sort)
 check "uninstalling leaves only what was there before (left: $(echo $left))" test "$left" = "$wanted"
-check "uninstalling removes the game's own folders" test ! -e "$ROOT/lib/numo" -a ! -e "$ROOT/share/numo"
+check "uninstalling removes the game's own folders" test ! -e "$ROOT/lib/numo" -a ! -e "$ROOT/share/games/numo"
 check "uninstalling leaves the folders others use" test -d "$ROOT/share/applications" -a -d "$ROOT/bin"
+
+# --- the menu entry, whatever PATH the desktop has ---
+# Installed for real below prefixes with characters the entry's quoting must carry; the
+# launcher is a stand-in that notes it ran. GLib's own launcher reads the entry as a desktop
+# does, with a PATH that lacks the launcher's folder. ("%" is left out, as GLib looks for the
+# program before it undoes the doubling, and "\\", below which CMake cannot install.)
+for name in "plain" "with space" "quote'\"\$HOME\`id\`" 'semi;amp&|<>~*?#()'; do
+    prefix=$WORK/real/$name
+    install_into "" "$prefix"
+    entry=$prefix/share/applications/numo.desktop
+    check "prefix '$name': desktop-file-validate accepts the entry" quietly desktop-file-validate "$entry"
+    # Desktops differ in how they read a lone backslash; this is the form every one reads alike.
+    [[ $name == quote* ]] && check "prefix '$name': the entry's quoting (was $(grep '^Exec=' "$entry"))" \
+        grep -qxF "Exec=\"$WORK/real/quote'"'\\"\\$HOME\\`id\\`'"/bin/numo\"" "$entry"
+    printf '#!/bin/sh\nprintf %%s "$0" >"$RAN"\n' >"$prefix/bin/numo"
+    rm -f "$WORK/ran"
+    (cd / && env -i PATH=/usr/bin:/bin HOME="$WORK" RAN="$WORK/ran" gio launch "$entry") >"$WORK/gio.log" 2>&1
+    check "prefix '$name': gio launch succeeds ($(cat "$WORK/gio.log"))" test $? -eq 0
+    for _ in $(seq 50); do [ -s "$WORK/ran" ] && break; sleep 0.1; done
+    check "prefix '$name': the entry started the installed launcher (ran '$(cat "$WORK/ran" 2>/dev/null)')" \
+        test "$(cat "$WORK/ran" 2>/dev/null)" = "$prefix/bin/numo"
+done
+
+# --- a player's own install, PREFIX=$HOME/.local ---
+# The player's game folder holds records and the pictures the launcher copied; installing,
+# installing again and uninstalling leave every byte of them, wherever XDG_DATA_HOME puts
+# the folder: also where it is the installed data's or the program's own folder.
+# snapshot FOLDER: each of the player's files there: kind, size, change time and bytes.
+snapshot() {
+    local file
+    for file in dat/sav.dat dat/stat.bmp dat/numo.bmp スコア.txt; do
+        printf '%s %s\n' "$(stat -c '%n %F %s %Z' -- "$1/$file" 2>&1)" "$(sha256sum -- "$1/$file" 2>&1 | cut -d " " -f 1)"
+    done
+}
+for xdg in "" .local/share/games .local/lib; do
+    home=$WORK/players/home-${xdg//\//-}
+    mkdir -p "$home"
+    if [ -n "$xdg" ]; then data=$home/$xdg; else data=$home/.local/share; fi
+    folder=$data/numo
+    mkdir -p "$folder/dat"
+    printf '2\r\n17\r\n1\r\n' >"$folder/dat/sav.dat"
+    printf 'report' >"$folder/スコア.txt"
+    cp "$BUILD/game/dat/stat.bmp" "$BUILD/game/dat/numo.bmp" "$folder/dat/"
+    before=$(snapshot "$folder")
+    what="XDG_DATA_HOME '${xdg:-unset}'"
+    per_player() {
+        env HOME="$home" ${xdg:+XDG_DATA_HOME="$home/$xdg"} "$@" >>"$WORK/per-player.log" 2>&1
+    }
+    : >"$WORK/per-player.log"
+    per_player cmake --install "$BUILD" --prefix "$home/.local"
+    check "$what: installed" test -x "$home/.local/bin/numo"
+    per_player cmake --install "$BUILD" --prefix "$home/.local"
+    check "$what: installing twice names none of the player's files" \
+        test -z "$(grep -e "$folder/dat/sav.dat" -e "$folder/dat/stat.bmp" -e "$folder/dat/numo.bmp" -e "$folder/スコア.txt" "$WORK/per-player.log")"
+    per_player bash "$SOURCE/scripts/uninstall.sh" "$BUILD" "$home/.local"
+    check "$what: uninstall.sh succeeds" test $? -eq 0
+    check "$what: the game folder is as it was, byte for byte" test "$(snapshot "$folder")" = "$before"
+    check "$what: the launcher is gone" test ! -e "$home/.local/bin/numo"
+done
+
+# A build configured before the installed data had a folder of its own puts the pictures and
+# a fresh save file into share/numo/dat: for PREFIX=$HOME/.local the player's own folder.
+# Uninstalling with it, as a player does after updating the sources but not the build, keeps
+# them.
+old=$WORK/old-build
+mkdir -p "$old/files"
+printf '0\r\n0\r\n0\r\n' >"$old/files/sav.dat"
+printf 'picture' >"$old/files/stat.bmp"
+printf 'tool' >"$old/files/numo"
+cat >"$old/cmake_install.cmake" <<OLD
+file(INSTALL DESTINATION "\${CMAKE_INSTALL_PREFIX}/share/numo/dat" TYPE FILE FILES "$old/files/sav.dat" "$old/files/stat.bmp")
+file(INSTALL DESTINATION "\${CMAKE_INSTALL_PREFIX}/bin" TYPE PROGRAM FILES "$old/files/numo")
+OLD
+home=$WORK/players/old
+mkdir -p "$home/.local/share/numo/dat" "$home/.local/bin"
+printf '4\r\n30\r\n2\r\n' >"$home/.local/share/numo/dat/sav.dat"
+printf 'my picture' >"$home/.local/share/numo/dat/stat.bmp"
+printf 'tool' >"$home/.local/bin/numo"
+before=$(snapshot "$home/.local/share/numo")
+env HOME="$home" bash "$SOURCE/scripts/uninstall.sh" "$old" "$home/.local" >"$WORK/old.log" 2>&1
+check "an older build's uninstall succeeds ($(cat "$WORK/old.log"))" test $? -eq 0
+check "an older build's uninstall keeps the player's records and pictures" \
+    test "$(snapshot "$home/.local/share/numo")" = "$before"
+check "an older build's uninstall says what it kept" grep -qF "kept $home/.local/share/numo/dat/sav.dat" "$WORK/old.log"
+check "an older build's uninstall removes the rest" test ! -e "$home/.local/bin/numo"
 summary

@@ -16,3 +16,7 @@ std::string ErrorBoxText(const std::string& message);
 
 // The error box: a Qt message box with the stop icon and one OK button, centred by Qt.
 void ShowErrorBox(const std::string& message);
+
+// The same box for a text from outside the game (the launcher's, naming folders that need
+// not have a CP932 form): UTF-8, shown as it is, bytes that are not UTF-8 as U+FFFD.
+void ShowErrorBoxUtf8(const std::string& text);
