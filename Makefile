@@ -74,11 +74,12 @@ uninstall:
 deb:
 	@bash scripts/deb.sh $(BUILD) $(JOBS)
 
-# The package and lintian's verdict on it, when the packaging tools are there. make test
-# has run the tests already, on the same sources: the package's build leaves them out.
+# The package and lintian's verdict on it, when the packaging tools are there. The package's
+# build runs its tests again, in its own hardened build: they take a few seconds, and that
+# is where a broken test stage of debian/rules shows.
 deb-check:
 	@if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && command -v lintian >/dev/null; then \
-	  DEB_BUILD_OPTIONS="nocheck $$DEB_BUILD_OPTIONS" $(MAKE) --no-print-directory deb && \
+	  $(MAKE) --no-print-directory deb && \
 	  lintian --pedantic -I --fail-on error,warning,info,pedantic $(BUILD)/deb/numo_*.deb; \
 	else echo "deb-check: skipped, the packaging tools are not installed (make deps installs them)"; fi
 

@@ -28,6 +28,7 @@ if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
 else
     tar -C "$root" --exclude='./build*' --exclude='./fuzz-*' --exclude='./.git' -cf - . | tar -xf - -C "$src"
 fi
+(cd "$src" && find . -type f | sort) >"$out/sources.list"
 
 if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) >"$out/deb.log" 2>&1; then
     tail -n 40 "$out/deb.log" >&2
@@ -35,14 +36,26 @@ if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpk
     exit 1
 fi
 # lintian cannot tell fortified binaries that need no checked calls from unfortified ones
-# (debian/numo.lintian-overrides): every compile line of the package's build says it.
+# (debian/numo.lintian-overrides): every compile line of the package's build says it. A
+# terse build does not show them.
+unfortified=
+case " ${DEB_BUILD_OPTIONS:-} " in *" terse "*) compiles="(terse)" ;; *)
 compiles=$(grep -E '(^|&& )[^ ]*[cg]\+\+ .* -c [^ ]+\.cpp$' "$out/deb.log" || true)
-unfortified=$(printf '%s\n' "$compiles" | grep -v -- '-D_FORTIFY_SOURCE=' || true)
+unfortified=$(printf '%s\n' "$compiles" | grep -v -- '-D_FORTIFY_SOURCE=' || true) ;;
+esac
 if [ -z "$compiles" ] || [ -n "$unfortified" ]; then
     printf '%s\n' "$unfortified" | head -n 5 >&2
     echo "make deb: no compile line in $out/deb.log, or these without dpkg-buildflags' fortification" >&2
     exit 1
 fi
+# The package's clean leaves the sources as they came.
+if ! (cd "$src" && debian/rules clean) >>"$out/deb.log" 2>&1 ||
+    ! (cd "$src" && find . -type f | sort | cmp -s - "$out/sources.list"); then
+    (cd "$src" && find . -type f | sort | diff "$out/sources.list" - | head -n 10) >&2
+    echo "make deb: debian/rules clean did not take the sources back to what they were; its log: $out/deb.log" >&2
+    exit 1
+fi
+rm -f "$out/sources.list"
 # The copy and its build are many times the package's size.
 rm -rf "$src"
 for deb in "$out"/numo_*.deb; do echo "package: $deb"; done
