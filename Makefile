@@ -66,8 +66,11 @@ test: deps unit-test asan-test fuzz-brief deb-check
 install: deps-game
 	@bash scripts/install.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
+# Learning what to remove installs into a throwaway stage, which writes the build's list of
+# installed files anew: as with make install, that list stays the build folder owner's.
 uninstall:
 	@bash scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+	@if [ -f $(BUILD)/install_manifest.txt ]; then chown --reference=$(BUILD) $(BUILD)/install_manifest.txt; fi
 
 # The Debian package from a copy of the sources, built and tested the Debian way
 # (dpkg-buildpackage); DEB_BUILD_OPTIONS=nocheck leaves the tests out.

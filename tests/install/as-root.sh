@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make install as a player and as root on one build folder: the player's first make install
 # builds the game and installs it for them; sudo make install then installs that build as it
-# is, stripped, and leaves the folder the player's, so that their next make game works. A
+# is, stripped, and sudo make uninstall removes it, both leaving the folder the player's, so
+# that their next make game works. A
 # build folder that someone else owns and that holds no build is not built in by root.
 # Needs root, to be both; without root it is skipped (exit code 77).
 #
@@ -58,6 +59,12 @@ check "sudo make install built nothing: the program and the player library are t
     test "$(stat -c %Y "$USER_BUILD/game/numo") $(stat -c %Y "$USER_BUILD/game/libsmfplayer.so")" = "978307200 978307200"
 check "no file in the player's build folder belongs to anyone else (found: $(owned_by_others))" test -z "$(owned_by_others)"
 check "the install's list of files is the player's" test "$(stat -c %u "$USER_BUILD/install_manifest.txt" 2>/dev/null)" = "$PLAYER"
+
+rm -f "$USER_BUILD/install_manifest.txt"
+make_as root root-uninstall.log uninstall DESTDIR="$WORK/stage" PREFIX=/usr/local
+check "sudo make uninstall succeeds (see root-uninstall.log: $(tail -n 3 "$WORK/logs/root-uninstall.log"))" test $? -eq 0
+check "sudo make uninstall removed the game from the stage" test ! -e "$WORK/stage/usr/local/lib/numo"
+check "after sudo make uninstall no file in the player's build folder belongs to anyone else (found: $(owned_by_others))" test -z "$(owned_by_others)"
 
 make_as player player-game.log game
 check "the player's next make game works (see player-game.log: $(tail -n 3 "$WORK/logs/player-game.log"))" test $? -eq 0
