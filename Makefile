@@ -21,8 +21,10 @@ deps-tests:
 deps:
 	@bash scripts/deps.sh game tests tests-extra package
 
+# A new build folder is configured without the tests, which only the game's list does not
+# cover (gtest); make unit-test and make bench turn them on, and they stay on.
 configure: deps-game
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF) $(CMAKE_FLAGS)
 
 game: configure
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -20,15 +20,13 @@ PLAYER=65534
 HOME_DIR=$WORK/home USER_BUILD=$WORK/player-build
 mkdir -p "$HOME_DIR" "$USER_BUILD" "$WORK/logs"
 chown "$PLAYER:$PLAYER" "$HOME_DIR" "$USER_BUILD" "$WORK/logs"
-# make_as WHO LOG TARGET [VAR=VALUE...]: make in the sources, as the player or as root. The
-# tests are not built: they are not what is installed.
+# make_as WHO LOG TARGET [VAR=VALUE...]: make in the sources, as the player or as root.
 make_as() {
     local who=$1 log=$2
     shift 2
     local as=()
     [ "$who" = player ] && as=(setpriv --reuid=$PLAYER --regid=$PLAYER --clear-groups env HOME="$HOME_DIR")
-    "${as[@]}" make --no-print-directory -C "$SOURCE" "$@" BUILD="$USER_BUILD" JOBS="$JOBS" \
-        CMAKE_FLAGS=-DBUILD_TESTING=OFF >"$WORK/logs/$log" 2>&1
+    "${as[@]}" make --no-print-directory -C "$SOURCE" "$@" BUILD="$USER_BUILD" JOBS="$JOBS" >"$WORK/logs/$log" 2>&1
 }
 # stripped FILE: an ELF file without its symbol table and debug information.
 stripped() { [ -f "$1" ] && ! readelf -S -W "$1" | grep -qE ' \.(symtab|debug_info) '; }
@@ -39,6 +37,8 @@ owned_by_others() { find "$USER_BUILD" ! -user "$PLAYER" | head -n 5 | paste -sd
 make_as player player-install.log install PREFIX="$HOME_DIR/.local"
 check "the player's make install without a build succeeds (see player-install.log: $(tail -n 3 "$WORK/logs/player-install.log"))" test $? -eq 0
 check "the player's make install built the game first" test -x "$USER_BUILD/game/numo"
+# A player's machine has only the game's packages: no gtest for the tests.
+check "the player's make install built no tests" grep -qx 'BUILD_TESTING:BOOL=OFF' "$USER_BUILD/CMakeCache.txt"
 check "the player's make install installed it in their home" test -x "$HOME_DIR/.local/lib/numo/numo" -a -x "$HOME_DIR/.local/bin/numo"
 check "the build's program keeps its debug information" not_stripped "$USER_BUILD/game/numo"
 for file in lib/numo/numo lib/numo/libsmfplayer.so; do
