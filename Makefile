@@ -35,7 +35,8 @@ run: game
 	  echo "No desktop to show the window on (DISPLAY is not set). Start make run from a desktop session."; exit 1; fi
 	cd $(BUILD)/game && ./numo
 
-# The tests' builds stop at a warning; the prerequisites (game) inherit these flags.
+# The tests and benchmarks are built for these commands, and make test's builds stop at a
+# warning; the prerequisites (game, configure) inherit the flags.
 unit-test bench: CMAKE_FLAGS += -DBUILD_TESTING=ON
 unit-test test: CMAKE_FLAGS += -DNUMO_WERROR=ON
 
