@@ -9,15 +9,22 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure game run test unit-test asan-test fuzz fuzz-brief bench clean install uninstall deb deb-check
+.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
 
 all: game
 
+# What each command needs, from the lists in scripts/packages/.
+deps-game:
+	@bash scripts/deps.sh game
+deps-tests:
+	@bash scripts/deps.sh game tests tests-extra
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh game tests tests-extra package
 
-configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+# A new build folder is configured without the tests, which only the game's list does not
+# cover (gtest); make unit-test and make bench turn them on, and they stay on.
+configure: deps-game
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF) $(CMAKE_FLAGS)
 
 game: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -28,19 +35,24 @@ run: game
 	  echo "No desktop to show the window on (DISPLAY is not set). Start make run from a desktop session."; exit 1; fi
 	cd $(BUILD)/game && ./numo
 
-unit-test: game
+# The tests and benchmarks are built for these commands, and make test's builds stop at a
+# warning; the prerequisites (game, configure) inherit the flags.
+unit-test bench: CMAKE_FLAGS += -DBUILD_TESTING=ON
+unit-test test: CMAKE_FLAGS += -DNUMO_WERROR=ON
+
+unit-test: deps-tests game
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-asan-test: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNUMO_SANITIZE=ON >/dev/null
+asan-test: deps-tests
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNUMO_SANITIZE=ON -DNUMO_WERROR=ON -DBUILD_TESTING=ON
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE no-sanitize
 
-fuzz-build: deps
-	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) >/dev/null
+fuzz-build: deps-tests
+	@CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz-brief: fuzz-build
@@ -50,25 +62,34 @@ fuzz: FUZZ_SECONDS = 300
 fuzz: fuzz-build
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: unit-test asan-test fuzz-brief deb-check
+test: deps unit-test asan-test fuzz-brief deb-check
 
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; PREFIX=$$HOME/.local for one player.
-install: game
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+# It installs the existing build and builds only when there is none (scripts/install.sh).
+install: deps-game
+	@bash scripts/install.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
 
+# Learning what to remove installs into a throwaway stage, which writes the build's list of
+# installed files anew: as with make install, that list stays the build folder owner's.
 uninstall:
 	@bash scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+	@if [ -f $(BUILD)/install_manifest.txt ]; then chown --reference=$(BUILD) $(BUILD)/install_manifest.txt; fi
 
-deb: game
-	@bash scripts/deb.sh $(BUILD)
+# The Debian package from a copy of the sources, built and tested the Debian way
+# (dpkg-buildpackage); DEB_BUILD_OPTIONS=nocheck leaves the tests out.
+deb:
+	@bash scripts/deb.sh $(BUILD) $(JOBS)
 
-# The package and lintian's verdict on it, when the packaging tools are there.
+# The package and lintian's verdict on it, when the packaging tools are there. The package's
+# build runs its tests again, in its own hardened build: they take a few seconds, and that
+# is where a broken test stage of debian/rules shows.
 deb-check:
 	@if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && command -v lintian >/dev/null; then \
-	  $(MAKE) --no-print-directory deb && lintian --fail-on error,warning --info $(BUILD)/deb/numo_*.deb; \
+	  $(MAKE) --no-print-directory deb && \
+	  lintian --pedantic -I --fail-on error,warning,info,pedantic $(BUILD)/deb/numo_*.deb; \
 	else echo "deb-check: skipped, the packaging tools are not installed (make deps installs them)"; fi
 
-bench: game
+bench: deps-tests game
 	@bash bench/run.sh $(BUILD)
 
 clean:

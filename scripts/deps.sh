@@ -1,29 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the game need,
-# but only those that are missing, so a second run costs nothing.
+# Installs the Debian packages that the given purposes need, but only those that are
+# missing, so a second run costs nothing. Each purpose is a list in scripts/packages/:
+#
+#   deps.sh game                               make game, make run, make install
+#   deps.sh game tests tests-extra package     make test
+#
+# The game's list takes the fonts' list with it. Without root it installs nothing and
+# prints the one apt-get line that would.
 set -euo pipefail
 
-packages=(
-  # build
-  cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluidsynth-dev libgtest-dev
-  # fuzzing and sanitizers; the runtime package for the installed clang is added below
-  clang
-  # the game at run time: the font cache, General MIDI SoundFont, X11 platform plugin (its
-  # fonts are read from font-packages below)
-  fontconfig timgm6mb-soundfont libqt6gui6 libqt6network6 qt6-qpa-plugins
-  # the real-window test: a virtual display, a window manager, real key events, and
-  # xwd for its screenshots
-  xvfb xauth xdotool openbox x11-utils x11-apps
-  # offline rendering check of the tune
-  fluidsynth
-  # the installed game's checks and the Debian package: its files' validators, GLib's
-  # launcher of menu entries, the unprivileged player, the window's picture read back, and
-  # the package tools
-  desktop-file-utils appstream libglib2.0-bin util-linux netpbm debhelper dpkg-dev fakeroot lintian
-)
-while read -r font; do
-  case $font in '' | '#'*) ;; *) packages+=("$font") ;; esac
-done <"$(dirname "${BASH_SOURCE[0]}")/font-packages"
+lists=$(dirname "${BASH_SOURCE[0]}")/packages
+[ $# -gt 0 ] || set -- game
+packages=()
+add_list() {
+  [ -f "$lists/$1" ] || { echo "deps.sh: no list of packages for '$1' in $lists" >&2; exit 2; }
+  local line
+  while read -r line; do
+    line=${line%%#*}
+    for p in $line; do packages+=("$p"); done
+  done <"$lists/$1"
+}
+want_clang_runtime=
+for purpose in "$@"; do
+  add_list "$purpose"
+  [ "$purpose" = game ] && add_list fonts
+  [ "$purpose" = tests-extra ] && want_clang_runtime=1
+done
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -36,8 +38,11 @@ clang_major() {
     apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
   fi
 }
-major=$(clang_major)
-[ -n "$major" ] && packages+=("libclang-rt-$major-dev")
+major=
+if [ -n "$want_clang_runtime" ]; then
+  major=$(clang_major)
+  [ -n "$major" ] && packages+=("libclang-rt-$major-dev")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -55,6 +60,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y --no-install-recommends "${missing[@]}"
 # Without clang and without package lists the runtime's name was not known until now.
-if [ -z "$major" ] && major=$(clang_major) && [ -n "$major" ] && ! installed "libclang-rt-$major-dev"; then
+if [ -n "$want_clang_runtime" ] && [ -z "$major" ] && major=$(clang_major) && [ -n "$major" ] &&
+  ! installed "libclang-rt-$major-dev"; then
   apt-get install -y --no-install-recommends "libclang-rt-$major-dev"
 fi
