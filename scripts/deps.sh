@@ -19,6 +19,8 @@ packages=(
   # the installed game's checks and the Debian package: its files' validators, the
   # unprivileged player, the window's picture read back, and the package tools
   desktop-file-utils appstream util-linux netpbm debhelper dpkg-dev fakeroot lintian
+  # the scalable menu icon read as XML and drawn as a desktop draws it
+  libxml2-utils librsvg2-bin
 )
 while read -r font; do
   case $font in '' | '#'*) ;; *) packages+=("$font") ;; esac
