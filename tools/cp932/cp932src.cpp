@@ -3,7 +3,7 @@
 //   cp932src SOURCE OUTPUT        OUTPUT gets SOURCE with its texts converted, behind a
 //                                 #line that sends diagnostics back to SOURCE
 //   cp932src --check FILE...      fails when a FILE holds a text that would need converting:
-//                                 for headers that are read where they lie, unconverted
+//                                 for headers that other targets read unconverted
 //
 // Any text that has no CP932 form stops the build here, with its file and line.
 #include <cstdio>
@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
             try {
                 if (cp932::ConvertLiterals(text, argv[i]) != text) {
                     std::fprintf(stderr,
-                                 "%s:%d: error: a text that is not ASCII, in a header that is compiled as it "
-                                 "lies, would stay UTF-8: keep it in a source, or beside the sources of a "
-                                 "target that numo_cp932 converts\n",
+                                 "%s:%d: error: a text that is not ASCII would stay UTF-8 wherever this header "
+                                 "is read unconverted: keep texts in sources (a test's own headers, beside "
+                                 "the tests that numo_cp932 converts, may hold them)\n",
                                  argv[i], FirstDifferentLine(text, cp932::ConvertLiterals(text, argv[i])));
                     ++failures;
                 }
