@@ -4,12 +4,13 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+CLANG_BUILD := build-clang
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
+.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
 
 all: game
 
@@ -62,7 +63,14 @@ fuzz: FUZZ_SECONDS = 300
 fuzz: fuzz-build
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-test: deps unit-test asan-test fuzz-brief deb-check
+# The game once more with clang, which has no option to convert texts: they must come out
+# as the same CP932 bytes all the same.
+clang-check: deps-tests
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DNUMO_WERROR=ON
+	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target numo cp932_compiled_tests
+	@bash tests/cp932/clang_texts.sh $(CLANG_BUILD)
+
+test: deps unit-test asan-test clang-check fuzz-brief deb-check
 
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; PREFIX=$$HOME/.local for one player.
 # It installs the existing build and builds only when there is none (scripts/install.sh).
@@ -93,4 +101,4 @@ bench: deps-tests game
 	@bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)

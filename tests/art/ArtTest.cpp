@@ -2,11 +2,20 @@
 // game expects, the plain places its labels sit on, and an icon with no grey in it.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTransform>
+#include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "Bitmap.h"
@@ -133,33 +142,183 @@ TEST(GameArt, DesktopEntryPointsIntoTheGameFolder) {
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 
-// The menu's icons are square, as icon themes need; the drawing keeps its crisp one-pixel
-// lines by growing only in whole steps, and sits in the middle of a black square.
-TEST(GameArt, MenuIconsAreTheDrawingInWholeStepsOnBlackSquares) {
-    const TBitmapData icon = forms::DecodeBitmap(ReadAll(std::string(NUMO_DAT_DIR) + "/mainicon.bmp"));
-    ASSERT_EQ(icon.Width, 34);
-    ASSERT_EQ(icon.Height, 31);
-    const struct {
-        int size, step;
-    } kIcons[] = {{48, 1}, {64, 1}, {128, 3}, {256, 7}};
-    for (const auto& [size, step] : kIcons) {
+// The menu's icons: the figure of the pictures on nothing, one drawing per size.
+const int kMenuSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+QImage MenuIcon(int size) {
+    return QImage(QStringLiteral(NUMO_GENERATED_DIR "/icons/hicolor/%1x%1/apps/numo.png").arg(size))
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// True when the picture is made of k x k blocks of one colour each, the blocks starting at
+// (ox, oy): what an icon enlarged in whole steps looks like.
+bool Blocky(const QImage& img, int k, int ox, int oy) {
+    for (int by = oy; by + k <= img.height(); by += k)
+        for (int bx = ox; bx + k <= img.width(); bx += k) {
+            const QRgb first = img.pixel(bx, by);
+            for (int y = by; y < by + k; ++y)
+                for (int x = bx; x < bx + k; ++x)
+                    if (img.pixel(x, y) != first) return false;
+        }
+    return true;
+}
+
+TEST(GameArt, MenuIconsAreTheFigureDrawnAtEverySizeOnNothing) {
+    for (int size : kMenuSizes) {
         SCOPED_TRACE(size);
-        const QString file = QStringLiteral(NUMO_GENERATED_DIR "/icons/hicolor/%1x%1/apps/numo.png").arg(size);
-        const QImage png(file);
-        ASSERT_EQ(png.width(), size) << file.toStdString();
-        ASSERT_EQ(png.height(), size);
-        const int left = (size - 34 * step) / 2, top = (size - 31 * step) / 2;
-        int wrong = 0;
+        const QImage icon = MenuIcon(size);
+        ASSERT_FALSE(icon.isNull()) << "no icon of " << size << " px";
+        ASSERT_EQ(icon.width(), size);
+        ASSERT_EQ(icon.height(), size);
+        // Nothing around the figure: the corners and most of the border let the menu show.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)})
+            EXPECT_EQ(qAlpha(icon.pixel(corner)), 0) << corner.x() << "," << corner.y();
+        int border = 0, clearBorder = 0, opaque = 0, skin = 0, ink = 0, sprout = 0;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) {
-                const bool inside = x >= left && x < left + 34 * step && y >= top && y < top + 31 * step;
-                const std::uint32_t want =
-                    inside ? icon.Pixels[static_cast<std::size_t>((y - top) / step * 34 + (x - left) / step)]
-                           : 0xFF000000u;
-                if ((png.pixel(x, y) | 0xFF000000u) != want) ++wrong;
+                const QRgb px = icon.pixel(x, y);
+                if (x == 0 || y == 0 || x == size - 1 || y == size - 1) {
+                    ++border;
+                    if (qAlpha(px) == 0) ++clearBorder;
+                }
+                if (qAlpha(px) >= 250) ++opaque;
+                if (qAlpha(px) < 128) continue;
+                const int r = qRed(px), g = qGreen(px), b = qBlue(px);
+                if (r >= 0xF0 && g >= 0xD8 && b >= 0xB8 && r >= b + 15) ++skin;
+                if (r < 0x90 && g < 0x70 && b < 0x70) ++ink;
+                if (g > r + 30 && g > b + 30) ++sprout;
             }
-        EXPECT_EQ(wrong, 0);
+        EXPECT_GE(clearBorder * 2, border) << "the border is not mostly transparent";
+        // A fair share of the square is the figure, and it is the game's figure: a cream
+        // body outlined in brown ink, with its green sprout.
+        EXPECT_GE(opaque * 4, size * size) << "too little of the square is drawn";
+        EXPECT_LE(opaque * 10, size * size * 8) << "a tile, not a figure";
+        EXPECT_GE(skin * 4, opaque) << "the body's cream is missing";
+        EXPECT_GT(ink, 0) << "no ink line";
+        EXPECT_GT(sprout, 0) << "no sprout";
     }
+}
+
+// Each size is drawn at that size: a big icon is no small drawing grown in whole steps.
+TEST(GameArt, BigMenuIconsAreNotEnlargedSmallOnes) {
+    for (int size : {48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage icon = MenuIcon(size);
+        ASSERT_EQ(icon.width(), size);
+        for (int k = 2; k <= 8; ++k)
+            for (int oy = 0; oy < k; ++oy)
+                for (int ox = 0; ox < k; ++ox) EXPECT_FALSE(Blocky(icon, k, ox, oy)) << k << " px steps from " << ox << "," << oy;
+        // The outline's left edge, row by row, takes many places, not one per enlarged pixel.
+        std::set<int> lefts;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (qAlpha(icon.pixel(x, y)) >= 128) {
+                    lefts.insert(x);
+                    break;
+                }
+        if (size >= 64) {
+            EXPECT_GT(static_cast<int>(lefts.size()), size / 4);
+        }
+    }
+}
+
+// The check above must itself see an enlarged icon for what it is.
+TEST(GameArt, AnEnlargedIconIsSeenAsBlocky) {
+    QImage small(34, 31, QImage::Format_ARGB32);
+    small.fill(Qt::transparent);
+    for (int i = 3; i < 28; ++i) small.setPixel(i, i, qRgb(0x5A, 0x3E, 0x36));
+    QImage big(256, 256, QImage::Format_ARGB32);
+    big.fill(Qt::transparent);
+    QPainter p(&big);
+    p.drawImage(9, 19, small.scaled(34 * 7, 31 * 7, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    p.end();
+    EXPECT_TRUE(Blocky(big, 7, 9 % 7, 19 % 7));
+    EXPECT_FALSE(Blocky(big, 7, 0, 0));
+}
+
+// The scalable icon: well-formed SVG in a 256 x 256 box whose gradients are all defined,
+// with the figure where the 256 px icon has it.
+TEST(GameArt, ScalableIconIsTheSameFigureAsSvg) {
+    QFile file(QStringLiteral(NUMO_GENERATED_DIR "/icons/hicolor/scalable/apps/numo.svg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no scalable icon";
+    QXmlStreamReader xml(&file);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), QStringLiteral("svg"));
+    EXPECT_EQ(xml.namespaceUri(), QStringLiteral("http://www.w3.org/2000/svg"));
+    EXPECT_EQ(xml.attributes().value("viewBox"), QStringLiteral("0 0 256 256"));
+    QSet<QString> ids, used;
+    QTransform place;
+    QRectF drawn;
+    int paths = 0;
+    const QRegularExpression number(QStringLiteral("-?[0-9]+(\\.[0-9]+)?"));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (a.hasAttribute("id")) ids.insert(a.value("id").toString());
+        if (xml.name() == QStringLiteral("g")) {
+            const QStringList m = a.value("transform").toString().remove(QStringLiteral("matrix(")).remove(')').split(' ');
+            ASSERT_EQ(m.size(), 6) << "transform " << a.value("transform").toString().toStdString();
+            place = QTransform(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble(), m[4].toDouble(), m[5].toDouble());
+        }
+        if (xml.name() != QStringLiteral("path")) continue;
+        ++paths;
+        for (const char* paint : {"fill", "stroke"}) {
+            const QString value = a.value(paint).toString();
+            if (value.startsWith(QStringLiteral("url(#"))) used.insert(value.mid(5, value.size() - 6));
+        }
+        // Every point of the path, through the group's transform, widened by half its line.
+        const QString d = a.value("d").toString();
+        ASSERT_FALSE(d.isEmpty());
+        std::vector<double> values;
+        for (auto it = number.globalMatch(d); it.hasNext();) values.push_back(it.next().captured().toDouble());
+        ASSERT_EQ(values.size() % 2, 0u) << d.toStdString();
+        const double half = a.value("stroke") == QStringLiteral("none") ? 0 : a.value("stroke-width").toDouble() / 2;
+        for (std::size_t i = 0; i < values.size(); i += 2) {
+            const QRectF around(values[i] - half, values[i + 1] - half, 2 * half, 2 * half);
+            drawn |= place.mapRect(around.isNull() ? QRectF(values[i], values[i + 1], 0.001, 0.001) : around);
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+    EXPECT_GE(paths, 10);
+    for (const QString& id : used) EXPECT_TRUE(ids.contains(id)) << "url(#" << id.toStdString() << ") is not defined";
+
+    const QImage icon = MenuIcon(256);
+    QRect opaque;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (qAlpha(icon.pixel(x, y)) >= 128) opaque |= QRect(x, y, 1, 1);
+    // Curves' control points may lie a little outside the curve itself.
+    EXPECT_NEAR(drawn.left(), opaque.left(), 6);
+    EXPECT_NEAR(drawn.right(), opaque.right() + 1, 6);
+    EXPECT_NEAR(drawn.top(), opaque.top(), 6);
+    EXPECT_NEAR(drawn.bottom(), opaque.bottom() + 1, 6);
+    EXPECT_GE(drawn.left(), 0);
+    EXPECT_LE(drawn.right(), 256);
+}
+
+// Drawn by a desktop's own SVG renderer, the scalable icon looks like the 256 px one:
+// the same shapes, but for the last bit of smoothing along the edges.
+TEST(GameArt, ScalableIconDrawsLikeTheBigIcon) {
+    const std::string svg = NUMO_GENERATED_DIR "/icons/hicolor/scalable/apps/numo.svg";
+    const std::string png = testing::TempDir() + "numo-scalable-256.png";
+    const std::string command = std::string("'" NUMO_RSVG_CONVERT "' -w 256 -h 256 -o '") + png + "' '" + svg + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (make deps installs rsvg-convert)";
+    const QImage drawn = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_ARGB32);
+    std::remove(png.c_str());
+    const QImage icon = MenuIcon(256);
+    ASSERT_EQ(drawn.size(), icon.size());
+    long total = 0;
+    int far = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const QRgb a = drawn.pixel(x, y), b = icon.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            total += d;
+            if (d > 64) ++far;
+        }
+    EXPECT_LT(total / (256.0 * 256.0), 3.0) << "mean difference per pixel";
+    EXPECT_LT(far, 256 * 256 / 50) << "pixels far apart";
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ for file in lib/numo/libsmfplayer.so lib/numo/dat/asa.mid share/games/numo/stat.
     share/man/man6/numo.6; do
     check "$file is installed" test -s "$ROOT/$file"
 done
+# A menu icon for every size an icon theme asks for, and the scalable one.
+for icon in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
+    check "the $icon menu icon is installed" test -s "$ROOT/share/icons/hicolor/$icon/apps/numo.png"
+done
+check "the scalable menu icon is installed" test -s "$ROOT/share/icons/hicolor/scalable/apps/numo.svg"
 check "the pictures are the ones the build drew" \
     cmp -s "$BUILD/game/dat/stat.bmp" "$ROOT/share/games/numo/stat.bmp"
 # The build folder's save file holds the developer's plays; a player starts from nothing.

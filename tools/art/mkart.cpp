@@ -5,7 +5,8 @@
 //
 // DAT_DIR gets stat.bmp, numo.bmp and mainicon.bmp; GAME_DIR gets numo.png (the icon for
 // the desktop); GENERATED_DIR gets MainIcon.cpp/.h, the icon file compiled into the
-// program, and icons/hicolor/, the square icons an installed game shows in the menu.
+// program, and icons/hicolor/, the square icons and the scalable one that an installed
+// game shows in the menu.
 // PREVIEW_DIR, when given, gets PNG copies to look at.
 #include <QDir>
 #include <QFile>
@@ -108,55 +109,57 @@ QPainterPath TextPath(const QString& text, const QFont& font, QPointF centreBase
 struct Look {
     bool waving = false;  // the start picture greets the player
     bool chalk = false;   // the play picture has it holding a piece of chalk
+    bool shadow = true;   // on the ground of a picture; a menu icon floats
+    double outline = 3.2; // the ink line, in the figure's units
+    double face = 1.0;    // eyes and mouth grow at small sizes, where they would vanish
+    bool glints = true;   // the eyes' white dots, too fine for the smallest icons
 };
 
-void DrawFigure(QPainter& p, QPointF centre, double scale, Look look) {
+// One stroke or fill of the figure, in the figure's own units: about 120 wide and high
+// around (0, 0), the body's centre. The pictures paint these; the scalable icon writes them.
+struct Shape {
+    QPainterPath path;
+    QPen pen;
+    QBrush brush;
+};
+
+QPainterPath EllipsePath(QPointF centre, double rx, double ry, const QTransform& place = QTransform()) {
+    QPainterPath path;
+    path.addEllipse(centre, rx, ry);
+    return place.map(path);
+}
+
+QTransform Placed(double dx, double dy, double degrees) {
+    QTransform t;
+    t.translate(dx, dy);
+    t.rotate(degrees);
+    return t;
+}
+
+std::vector<Shape> FigureShapes(const Look& look) {
     const QColor ink(0x5A, 0x3E, 0x36);
     const QColor cream(0xFF, 0xFC, 0xF2);
     const QColor edge(0xF6, 0xE2, 0xC8);
-    p.save();
-    p.translate(centre);
-    p.scale(scale, scale);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen outline(ink, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QPen outline(ink, look.outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    std::vector<Shape> shapes;
 
     // Shadow on the ground.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
-    p.drawEllipse(QPointF(0, 46), 46, 7);
+    if (look.shadow) shapes.push_back({EllipsePath(QPointF(0, 46), 46, 7), Qt::NoPen, QColor(0, 0, 0, 40)});
 
     QRadialGradient skin(QPointF(-14, -18), 70);
     skin.setColorAt(0, cream);
     skin.setColorAt(1, edge);
 
     // Feet, then the arms, under the body.
-    p.setPen(outline);
-    p.setBrush(skin);
-    p.drawEllipse(QPointF(-22, 38), 13, 8);
-    p.drawEllipse(QPointF(22, 38), 13, 8);
-    p.save();
-    p.translate(-47, 6);
-    p.rotate(look.waving ? 0 : 25);
-    p.drawEllipse(QPointF(0, 0), 8, 12);
-    p.restore();
-    p.save();
-    if (look.waving) {
-        p.translate(50, -14);
-        p.rotate(-35);
-    } else {
-        p.translate(47, 4);
-        p.rotate(-30);
-    }
-    p.drawEllipse(QPointF(0, 0), 8, 12);
-    p.restore();
+    shapes.push_back({EllipsePath(QPointF(-22, 38), 13, 8), outline, skin});
+    shapes.push_back({EllipsePath(QPointF(22, 38), 13, 8), outline, skin});
+    shapes.push_back({EllipsePath(QPointF(0, 0), 8, 12, Placed(-47, 6, look.waving ? 0 : 25)), outline, skin});
+    shapes.push_back({EllipsePath(QPointF(0, 0), 8, 12, look.waving ? Placed(50, -14, -35) : Placed(47, 4, -30)),
+                      outline, skin});
     if (look.chalk) {
-        p.save();
-        p.translate(54, -4);
-        p.rotate(-50);
-        p.setPen(QPen(QColor(0xB8, 0xB0, 0xA0), 1.5));
-        p.setBrush(QColor(0xFA, 0xFA, 0xF4));
-        p.drawRoundedRect(QRectF(-3.5, -13, 7, 18), 2.5, 2.5);
-        p.restore();
+        QPainterPath piece;
+        piece.addRoundedRect(QRectF(-3.5, -13, 7, 18), 2.5, 2.5);
+        shapes.push_back({Placed(54, -4, -50).map(piece), QPen(QColor(0xB8, 0xB0, 0xA0), 1.5), QColor(0xFA, 0xFA, 0xF4)});
     }
 
     // Body: wider at the bottom, like something soft that has settled.
@@ -166,45 +169,58 @@ void DrawFigure(QPainter& p, QPointF centre, double scale, Look look) {
     body.cubicTo(52, 30, 34, 40, 0, 40);
     body.cubicTo(-34, 40, -52, 30, -52, 8);
     body.cubicTo(-52, -18, -32, -40, 0, -40);
-    p.drawPath(body);
+    shapes.push_back({body, outline, skin});
 
-    // Sprout.
-    QPen stem(QColor(0x4E, 0x9A, 0x4A), 3, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(stem);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath s;
-    s.moveTo(0, -40);
-    s.quadTo(-2, -50, 2, -56);
-    p.drawPath(s);
-    p.setPen(QPen(QColor(0x3E, 0x84, 0x3C), 1.8));
-    p.setBrush(QColor(0x8E, 0xD0, 0x7A));
-    for (int side : {-1, 1}) {
-        p.save();
-        p.translate(2 + side * 8, -57);
-        p.rotate(side * 28);
-        p.drawEllipse(QPointF(0, 0), 9, 5);
-        p.restore();
-    }
+    const double f = look.face;
+    // Sprout: its stem and leaves keep their share of the ink line.
+    const double sprout = look.outline / 3.2;
+    QPainterPath stem;
+    stem.moveTo(0, -40);
+    stem.quadTo(-2, -50, 2, -56);
+    shapes.push_back({stem, QPen(QColor(0x4E, 0x9A, 0x4A), 3 * sprout, Qt::SolidLine, Qt::RoundCap), Qt::NoBrush});
+    for (int side : {-1, 1})
+        shapes.push_back({EllipsePath(QPointF(0, 0), 9 * f, 5 * f, Placed(2 + side * 8 * f, -57, side * 28)),
+                          QPen(QColor(0x3E, 0x84, 0x3C), 1.8 * sprout), QColor(0x8E, 0xD0, 0x7A)});
 
     // Cheeks, eyes, mouth.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF, 0x9E, 0x9E, 150));
-    p.drawEllipse(QPointF(-31, 10), 9, 5.5);
-    p.drawEllipse(QPointF(31, 10), 9, 5.5);
-    p.setBrush(ink);
-    p.drawEllipse(QPointF(-17, -4), 4.5, 6);
-    p.drawEllipse(QPointF(17, -4), 4.5, 6);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(-15.5, -6.5), 1.6, 1.6);
-    p.drawEllipse(QPointF(18.5, -6.5), 1.6, 1.6);
-    p.setPen(QPen(ink, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    shapes.push_back({EllipsePath(QPointF(-31, 10), 9, 5.5), Qt::NoPen, QColor(0xFF, 0x9E, 0x9E, 150)});
+    shapes.push_back({EllipsePath(QPointF(31, 10), 9, 5.5), Qt::NoPen, QColor(0xFF, 0x9E, 0x9E, 150)});
+    shapes.push_back({EllipsePath(QPointF(-17, -4), 4.5 * f, 6 * f), Qt::NoPen, ink});
+    shapes.push_back({EllipsePath(QPointF(17, -4), 4.5 * f, 6 * f), Qt::NoPen, ink});
+    if (look.glints) {
+        shapes.push_back({EllipsePath(QPointF(-17 + 1.5 * f, -4 - 2.5 * f), 1.6 * f, 1.6 * f), Qt::NoPen, Qt::white});
+        shapes.push_back({EllipsePath(QPointF(17 + 1.5 * f, -4 - 2.5 * f), 1.6 * f, 1.6 * f), Qt::NoPen, Qt::white});
+    }
     QPainterPath mouth;
-    mouth.moveTo(-7, 7);
-    mouth.quadTo(-3.5, 12, 0, 8);
-    mouth.quadTo(3.5, 12, 7, 7);
-    p.drawPath(mouth);
+    mouth.moveTo(-7 * f, 7);
+    mouth.quadTo(-3.5 * f, 7 + 5 * f, 0, 7 + 1 * f);
+    mouth.quadTo(3.5 * f, 7 + 5 * f, 7 * f, 7);
+    shapes.push_back({mouth, QPen(ink, 2.6 * std::max(1.0, look.outline / 3.2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+                      Qt::NoBrush});
+    return shapes;
+}
+
+void DrawFigure(QPainter& p, QPointF centre, double scale, const Look& look) {
+    p.save();
+    p.translate(centre);
+    p.scale(scale, scale);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const Shape& shape : FigureShapes(look)) {
+        p.setPen(shape.pen);
+        p.setBrush(shape.brush);
+        p.drawPath(shape.path);
+    }
     p.restore();
+}
+
+// What the figure covers, ink included, in its own units.
+QRectF FigureBounds(const Look& look) {
+    QRectF bounds;
+    for (const Shape& shape : FigureShapes(look)) {
+        const double half = shape.pen.style() == Qt::NoPen ? 0 : shape.pen.widthF() / 2;
+        bounds |= shape.path.boundingRect().adjusted(-half, -half, half, half);
+    }
+    return bounds;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -460,16 +476,130 @@ QByteArray IconSource(const QByteArray& bmp) {
     return out;
 }
 
-// A menu icon: the drawing at the largest whole multiple that fits, so that its lines stay
-// one even width, centred on a black square.
-QImage SquareIcon(const QImage& icon, int size) {
-    const int scale = std::max(1, size / std::max(icon.width(), icon.height()));
-    const QImage big = icon.scaled(icon.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    QImage square(size, size, QImage::Format_RGB32);
-    square.fill(Qt::black);
-    QPainter p(&square);
-    p.drawImage((size - big.width()) / 2, (size - big.height()) / 2, big);
-    return square;
+// ---------------------------------------------------------------------------------------
+// The menu's icons: the figure of the pictures, waving as on the start picture, on nothing.
+// Each size is drawn at that size, and the smaller ones draw it bolder: a line and a face
+// that are fine at 256 px would be lost at 16.
+
+Look MenuLook(int size) {
+    Look look;
+    look.waving = true;
+    look.shadow = false;
+    // About 120 units across in `size` pixels: keep the ink at a pixel or more and the eyes
+    // at two or more.
+    const double pixel = 120.0 / size;
+    look.outline = std::max(3.2, 1.1 * pixel);
+    look.face = std::clamp(2.2 * pixel / 9.0, 1.0, 1.8);
+    look.glints = size >= 32;
+    return look;
+}
+
+// Where the figure goes in a square of `size`: centred, with a small margin.
+QTransform MenuPlace(int size, const Look& look) {
+    const QRectF bounds = FigureBounds(look);
+    const double margin = std::max(0.5, size / 32.0);
+    const double scale = (size - 2 * margin) / std::max(bounds.width(), bounds.height());
+    QTransform t;
+    t.translate(size / 2.0, size / 2.0);
+    t.scale(scale, scale);
+    t.translate(-bounds.center().x(), -bounds.center().y());
+    return t;
+}
+
+QImage MenuIcon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    const Look look = MenuLook(size);
+    const QTransform place = MenuPlace(size, look);
+    QPainter p(&img);
+    p.setTransform(place);
+    DrawFigure(p, QPointF(0, 0), 1.0, look);
+    p.end();
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QString Number(double v) {
+    QString text = QString::number(v, 'f', 3);
+    while (text.contains('.') && (text.endsWith('0') || text.endsWith('.'))) text.chop(1);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+QString PathData(const QPainterPath& path) {
+    QString d;
+    QPointF subpathStart;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            d += QStringLiteral("M%1 %2").arg(Number(e.x), Number(e.y));
+            subpathStart = e;
+        } else if (e.isLineTo()) {
+            d += QStringLiteral("L%1 %2").arg(Number(e.x), Number(e.y));
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1), to = path.elementAt(i + 2);
+            d += QStringLiteral("C%1 %2 %3 %4 %5 %6")
+                     .arg(Number(e.x), Number(e.y), Number(c2.x), Number(c2.y), Number(to.x), Number(to.y));
+            i += 2;
+        }
+        const bool last = i + 1 >= path.elementCount() || path.elementAt(i + 1).isMoveTo();
+        if (last && QPointF(path.elementAt(i)) == subpathStart && i > 0) d += QStringLiteral("Z");
+    }
+    return d;
+}
+
+QString Paint(const char* attribute, const QColor& colour) {
+    QString out = QStringLiteral(" %1=\"%2\"").arg(QLatin1String(attribute), colour.name(QColor::HexRgb));
+    if (colour.alpha() != 255) out += QStringLiteral(" %1-opacity=\"%2\"").arg(QLatin1String(attribute), Number(colour.alphaF()));
+    return out;
+}
+
+// The same shapes as the 256 px icon, written as SVG in a 256 x 256 box.
+QByteArray ScalableIcon() {
+    const int size = 256;
+    const Look look = MenuLook(size);
+    const QTransform t = MenuPlace(size, look);
+    QString defs, body;
+    QStringList gradients;
+    for (const Shape& shape : FigureShapes(look)) {
+        QString element = QStringLiteral("    <path d=\"%1\"").arg(PathData(shape.path));
+        if (shape.brush.style() == Qt::SolidPattern) {
+            element += Paint("fill", shape.brush.color());
+        } else if (shape.brush.style() == Qt::RadialGradientPattern) {
+            const auto* g = static_cast<const QRadialGradient*>(shape.brush.gradient());
+            QString gradient = QStringLiteral(" gradientUnits=\"userSpaceOnUse\" cx=\"%1\" cy=\"%2\" r=\"%3\">\n")
+                                   .arg(Number(g->center().x()), Number(g->center().y()), Number(g->radius()));
+            for (const auto& [at, colour] : g->stops())
+                gradient += QStringLiteral("      <stop offset=\"%1\" stop-color=\"%2\"/>\n").arg(Number(at), colour.name());
+            // The skin is one gradient, written once however many shapes wear it.
+            int id = gradients.indexOf(gradient);
+            if (id < 0) {
+                gradients.append(gradient);
+                id = int(gradients.size()) - 1;
+                defs += QStringLiteral("    <radialGradient id=\"g%1\"").arg(id) + gradient + QStringLiteral("    </radialGradient>\n");
+            }
+            element += QStringLiteral(" fill=\"url(#g%1)\"").arg(id);
+        } else {
+            element += QStringLiteral(" fill=\"none\"");
+        }
+        if (shape.pen.style() == Qt::NoPen) {
+            element += QStringLiteral(" stroke=\"none\"");
+        } else {
+            element += Paint("stroke", shape.pen.color());
+            element += QStringLiteral(" stroke-width=\"%1\"").arg(Number(shape.pen.widthF()));
+            if (shape.pen.capStyle() == Qt::RoundCap) element += QStringLiteral(" stroke-linecap=\"round\"");
+            if (shape.pen.joinStyle() == Qt::RoundJoin) element += QStringLiteral(" stroke-linejoin=\"round\"");
+        }
+        body += element + QStringLiteral("/>\n");
+    }
+    QString svg;
+    svg += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    svg += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
+    svg += QStringLiteral("  <title>numo</title>\n");
+    svg += QStringLiteral("  <defs>\n") + defs + QStringLiteral("  </defs>\n");
+    svg += QStringLiteral("  <g transform=\"matrix(%1 0 0 %2 %3 %4)\">\n")
+               .arg(Number(t.m11()), Number(t.m22()), Number(t.dx()), Number(t.dy()));
+    svg += body;
+    svg += QStringLiteral("  </g>\n</svg>\n");
+    return svg.toUtf8();
 }
 
 const char kIconHeader[] =
@@ -503,11 +633,14 @@ int main(int argc, char** argv) {
     WritePng(game + QStringLiteral("/numo.png"), icon.scaled(icon.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     WriteFile(generated + QStringLiteral("/MainIcon.cpp"), IconSource(iconBmp));
     WriteFile(generated + QStringLiteral("/MainIcon.h"), QByteArray(kIconHeader));
-    for (int size : {48, 64, 128, 256}) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString folder = generated + QStringLiteral("/icons/hicolor/%1x%1/apps").arg(size);
         if (!QDir().mkpath(folder)) Die(QStringLiteral("cannot make %1").arg(folder));
-        WritePng(folder + QStringLiteral("/numo.png"), SquareIcon(icon, size));
+        WritePng(folder + QStringLiteral("/numo.png"), MenuIcon(size));
     }
+    const QString scalable = generated + QStringLiteral("/icons/hicolor/scalable/apps");
+    if (!QDir().mkpath(scalable)) Die(QStringLiteral("cannot make %1").arg(scalable));
+    WriteFile(scalable + QStringLiteral("/numo.svg"), ScalableIcon());
 
     if (argc == 6) {
         const QString preview = QString::fromLocal8Bit(argv[5]);
