@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,7 +52,9 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
     X(fluid_synth_cc) X(fluid_synth_program_change) X(fluid_synth_unset_program)       \
     X(fluid_synth_set_channel_type) X(fluid_synth_get_channel_preset)                  \
     X(fluid_synth_all_sounds_off) X(fluid_preset_get_sfont) X(fluid_sfont_get_id)      \
-    X(fluid_preset_get_banknum) X(fluid_preset_get_num)
+    X(fluid_preset_get_banknum) X(fluid_preset_get_num) X(fluid_synth_bank_select)         \
+    X(fluid_synth_sysex) X(fluid_synth_get_sfont_by_id) X(fluid_sfont_iteration_start)    \
+    X(fluid_sfont_iteration_next) X(fluid_version)
 
 // Newer than the rest (2.2): without it the whole SoundFont is loaded, as it always was.
 #define SMFPLAYER_FLUID_OPTIONAL_FUNCTIONS(X) X(fluid_synth_pin_preset)
@@ -150,7 +153,7 @@ std::optional<std::string> Cp932NameAsUtf8(const std::string& in) {
 // A whole MIDI file in memory. Reading it once means a file that goes away or changes
 // while the game runs cannot break the loop.
 std::optional<std::vector<char>> ReadMidiFile(const std::string& path) {
-    constexpr long kMaxSize = 16 * 1024 * 1024;  // far beyond any tune; bounds the memory
+    constexpr long kMaxSize = static_cast<long>(smfplayer::kMaxTuneBytes);
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::nullopt;
     std::vector<char> data;
@@ -179,7 +182,10 @@ std::optional<std::vector<char>> ReadGameMidiFile(const std::string& cp932Name) 
 // loading one instrument at a time, the zero words after each sample that it expects (see
 // SoundFontSamples.h).
 
-std::atomic<bool> gCancelLoad{false};
+// The flag that cancels the loads of the thread that runs them: the player's thread sets
+// it to its own life's, a rendering leaves it unset. Only the thread that loads the
+// SoundFont opens it, so a handle takes the flag of the thread that opened it.
+thread_local const std::atomic<bool>* tCancelLoad = nullptr;
 
 // fluid_synth_sfload falls back to the built-in loader when ours fails; that one must not
 // then read the whole file after all. It cannot open a name that starts with a marker.
@@ -189,10 +195,10 @@ constexpr char kRenderMarker[] = "\x01smfplayer-render\x01";
 
 struct SoundFontFile {
     FILE* file = nullptr;
-    bool cancelable = false;
+    const std::atomic<bool>* cancel = nullptr;
     std::optional<smfplayer::SoundFontSamples> samples;
 
-    bool Cancelled() const { return cancelable && gCancelLoad.load(); }
+    bool Cancelled() const { return cancel && cancel->load(); }
 };
 
 bool StartsWith(const char* name, const char* marker) {
@@ -204,7 +210,7 @@ void* LoaderOpen(const char* name) {
     if (!cancelable && !StartsWith(name, kRenderMarker)) return nullptr;
     FILE* file = std::fopen(name + std::strlen(cancelable ? kPlayerMarker : kRenderMarker), "rb");
     if (!file) return nullptr;
-    auto* handle = new SoundFontFile{file, cancelable, smfplayer::SoundFontSamples::Read(file)};
+    auto* handle = new SoundFontFile{file, cancelable ? tCancelLoad : nullptr, smfplayer::SoundFontSamples::Read(file)};
     if (handle->Cancelled() || fseeko(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         delete handle;
@@ -263,6 +269,10 @@ fluid_settings_t* NewSettings(const FluidSynth& fs) {
     fs.fluid_settings_setint(settings, "synth.polyphony", kPolyphony);
     fs.fluid_settings_setint(settings, "synth.midi-channels", kSynthChannels);
     fs.fluid_settings_setint(settings, "synth.dynamic-sample-loading", LoadsWholeSoundFont(fs) ? 0 : 1);
+    // What the tune reader assumes of the synthesizer's system exclusive messages and bank
+    // selects, made sure of rather than left to the library's defaults.
+    fs.fluid_settings_setint(settings, "synth.device-id", smfplayer::kSysExDevice);
+    fs.fluid_settings_setstr(settings, "synth.midi-bank-select", "gs");
     return settings;
 }
 
@@ -289,28 +299,59 @@ int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_
 // freed meanwhile). The synth must not play then: FluidSynth 2.3 leaves such a preset's
 // samples without data and crashes in the audio thread when a note uses them, and it
 // counts the failed load as done, so trying again later would not mend it.
-bool HoldTunePrograms(const FluidSynth& fs, fluid_synth_t* synth, const smfplayer::TunePrograms& tune,
-                      bool cancelable) {
+bool HoldPreset(const FluidSynth& fs, fluid_synth_t* synth, fluid_preset_t* preset) {
+    return !preset || !fs.fluid_synth_pin_preset ||
+           fs.fluid_synth_pin_preset(synth, fs.fluid_sfont_get_id(fs.fluid_preset_get_sfont(preset)),
+                                     fs.fluid_preset_get_banknum(preset), fs.fluid_preset_get_num(preset)) == FLUID_OK;
+}
+
+bool Cancelled() { return tCancelLoad && tCancelLoad->load(); }
+
+bool HoldTunePrograms(const FluidSynth& fs, fluid_synth_t* synth, const smfplayer::TunePrograms& tune) {
     bool held = true;
     for (const smfplayer::ProgramRequest& request : tune.requests) {
-        if (cancelable && gCancelLoad.load()) {
+        if (Cancelled()) {
             held = false;
             break;
         }
         fs.fluid_synth_set_channel_type(synth, kTrialChannel, request.drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-        fs.fluid_synth_cc(synth, kTrialChannel, 0, request.bankMsb);
-        fs.fluid_synth_cc(synth, kTrialChannel, 32, request.bankLsb);
+        fs.fluid_synth_bank_select(synth, kTrialChannel, request.bank);
         fs.fluid_synth_program_change(synth, kTrialChannel, request.program);
-        fluid_preset_t* preset = fs.fluid_synth_get_channel_preset(synth, kTrialChannel);
-        if (preset && fs.fluid_synth_pin_preset &&
-            fs.fluid_synth_pin_preset(synth, fs.fluid_sfont_get_id(fs.fluid_preset_get_sfont(preset)),
-                                      fs.fluid_preset_get_banknum(preset), fs.fluid_preset_get_num(preset)) != FLUID_OK) {
+        if (!HoldPreset(fs, synth, fs.fluid_synth_get_channel_preset(synth, kTrialChannel))) {
             held = false;
             break;
         }
     }
     fs.fluid_synth_unset_program(synth, kTrialChannel);
     return held;
+}
+
+// Every instrument of the SoundFont, for a tune the reader cannot vouch for: more memory,
+// but nothing is ever read while it plays.
+bool HoldWholeSoundFont(const FluidSynth& fs, fluid_synth_t* synth, int soundFontId) {
+    fluid_sfont_t* font = fs.fluid_synth_get_sfont_by_id(synth, soundFontId);
+    if (!font) return false;
+    fs.fluid_sfont_iteration_start(font);
+    while (fluid_preset_t* preset = fs.fluid_sfont_iteration_next(font))
+        if (Cancelled() || !HoldPreset(fs, synth, preset)) return false;
+    return true;
+}
+
+// The reader follows system exclusive messages as FluidSynth 2.3 takes them; another
+// version may take them otherwise.
+bool FollowsSysExAsRead(const FluidSynth& fs) {
+    int major = 0, minor = 0, micro = 0;
+    fs.fluid_version(&major, &minor, &micro);
+    return major == 2 && minor == 3;
+}
+
+bool HoldsWholeSoundFontFor(const FluidSynth& fs, const smfplayer::TunePrograms& tune) {
+    return !tune.complete || (tune.changesModes && !FollowsSysExAsRead(fs));
+}
+
+bool HoldProgramsFor(const FluidSynth& fs, fluid_synth_t* synth, int soundFontId, const smfplayer::TunePrograms& tune) {
+    return HoldsWholeSoundFontFor(fs, tune) ? HoldWholeSoundFont(fs, synth, soundFontId)
+                                            : HoldTunePrograms(fs, synth, tune);
 }
 
 // Gives the channels the programs they have after a reset, but only those that play
@@ -327,9 +368,23 @@ void SetUpChannels(const FluidSynth& fs, fluid_synth_t* synth, uint16_t channels
     }
 }
 
+// Puts back the bank style and the kinds of channel a tune's resets and rhythm parts
+// changed, so that it starts again as the reader followed it the first time: a GS reset
+// to every device. It gives every channel its reset program, which such a tune holds.
+void ResetModes(const FluidSynth& fs, fluid_synth_t* synth) {
+    static const char kGsReset[] = {0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+    fs.fluid_synth_sysex(synth, kGsReset, sizeof kGsReset, nullptr, nullptr, nullptr, 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // The live player. All FluidSynth objects belong to one worker thread; the game's calls
-// only leave requests for it and, for Stop and Free, wait until it has done them.
+// only leave requests for it and, for Stop and Free, wait until it has done them, or for
+// a bounded time.
+
+struct Tune {
+    std::vector<char> midi;
+    bool changesModes = false;
+};
 
 struct Engine {
     const FluidSynth* fs = nullptr;
@@ -337,17 +392,22 @@ struct Engine {
     fluid_synth_t* synth = nullptr;
     fluid_player_t* player = nullptr;
     fluid_audio_driver_t* driver = nullptr;
+    int soundFontId = FLUID_FAILED;
     bool loopArmed = false;
+    bool soundingChangesModes = false;
     uint16_t channelsAtReset = 0;  // of every tune prepared so far
     bool broken = false;           // an instrument could not be loaded: no more music
 };
 
 // Loops only once the file has been seen to play: FluidSynth's player retries a file that
-// fails to load again and again while looping, which would spin in the audio thread.
+// fails to load again and again while looping, which would spin in the audio thread. Nor
+// is a tune of no length looped: FluidSynth would start pass after pass of it within one
+// block of sound, for ever. It is played once, and then there is silence.
 int ArmLoopOnFirstEvent(void* data, fluid_midi_event_t* event) {
     auto* engine = static_cast<Engine*>(data);
     if (!engine->loopArmed) {
-        engine->fs->fluid_player_set_loop(engine->player, -1);
+        if (engine->fs->fluid_player_get_total_ticks(engine->player) > 0)
+            engine->fs->fluid_player_set_loop(engine->player, -1);
         engine->loopArmed = true;
     }
     return engine->fs->fluid_synth_handle_midi_event(engine->synth, event);
@@ -368,22 +428,23 @@ bool LoadEngine(Engine& e) {
         fs.fluid_settings_setstr(e.settings, "audio.file.name", file);
     e.synth = fs.new_fluid_synth(e.settings);
     if (!e.synth) return false;
-    return LoadSoundFont(fs, e.settings, e.synth, soundFont, true) != FLUID_FAILED;
+    e.soundFontId = LoadSoundFont(fs, e.settings, e.synth, soundFont, true);
+    return e.soundFontId != FLUID_FAILED;
 }
 
 // Makes ready to play `midi`: its instruments in memory, the channels as it expects them.
-// False when it is not a MIDI file to play, or cannot be played safely (see
+// Nothing when it is not a MIDI file to play, or cannot be played safely (see
 // HoldTunePrograms), which leaves the engine broken.
-bool PrepareTune(Engine& e, const std::vector<char>& midi) {
+std::optional<Tune> PrepareTune(Engine& e, std::vector<char> midi) {
     auto tune = smfplayer::ReadTunePrograms(midi.data(), midi.size());
-    if (e.broken || !tune) return false;
-    if (!HoldTunePrograms(*e.fs, e.synth, *tune, true)) {
+    if (e.broken || !tune) return std::nullopt;
+    if (!HoldProgramsFor(*e.fs, e.synth, e.soundFontId, *tune)) {
         e.broken = true;
-        return false;
+        return std::nullopt;
     }
     e.channelsAtReset |= tune->channelsAtReset;
     SetUpChannels(*e.fs, e.synth, e.channelsAtReset);
-    return true;
+    return Tune{std::move(midi), tune->changesModes};
 }
 
 fluid_audio_driver_t* OpenAudio(const Engine& e) {
@@ -409,21 +470,25 @@ void StopSound(Engine& e) {
         fs.delete_fluid_player(e.player);
         // No note left hanging for the next start, which then begins as a pass of the
         // loop does, with controllers reset. Not a system reset: that would give every
-        // channel its reset program, loading instruments the tune does not use.
+        // channel its reset program, loading instruments the tune does not use; only a
+        // tune that reset the synthesizer itself (and so holds those) gets one.
         fs.fluid_synth_all_sounds_off(e.synth, -1);
+        if (e.soundingChangesModes) ResetModes(fs, e.synth);
         for (int channel = 0; channel < kTuneChannels; ++channel) fs.fluid_synth_cc(e.synth, channel, 121, 0);
         SetUpChannels(fs, e.synth, e.channelsAtReset);
     }
     e.player = nullptr;
+    e.soundingChangesModes = false;
 }
 
-bool StartSound(Engine& e, const std::vector<char>& midi, int seek) {
+bool StartSound(Engine& e, const Tune& tune, int seek) {
     const FluidSynth& fs = *e.fs;
     e.player = fs.new_fluid_player(e.synth);
     if (!e.player) return false;
     e.loopArmed = false;
+    e.soundingChangesModes = tune.changesModes;
     fs.fluid_player_set_playback_callback(e.player, ArmLoopOnFirstEvent, &e);
-    if (fs.fluid_player_add_mem(e.player, midi.data(), midi.size()) != FLUID_OK) {
+    if (fs.fluid_player_add_mem(e.player, tune.midi.data(), tune.midi.size()) != FLUID_OK) {
         StopSound(e);
         return false;
     }
@@ -450,16 +515,43 @@ void UnloadEngine(Engine& e) {
 // that nobody answers a question before the music could have started.
 constexpr std::chrono::milliseconds kLoadDelay{120};
 
+// How long Stop and Free wait for the player's thread. Stopping and unloading take a few
+// milliseconds, a load in progress gives up at once; a thread that takes longer hangs
+// somewhere it cannot be reached (a sound driver that never returns, say), and the game
+// must still close. It is then left to itself, holding only what is its own.
+constexpr std::chrono::seconds kPatience{2};
+
+// What the game's calls and the player's thread share, for one life of the player (from
+// SetDevice to Free). The thread holds it too, so a thread left behind by Free keeps
+// its own and touches nothing of the next life.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;     // the worker waits for requests
+    std::condition_variable settled;  // Stop and Free wait for the worker
+    std::atomic<bool> cancelLoad{false};
+    std::map<int, std::string> files;
+    unsigned listed = 0;  // counts AddList calls, for the worker to prepare what is new
+    bool quit = false;
+    bool ended = false;   // the worker has let go of everything
+    // The one request waiting for the worker, if any, and what the worker is doing.
+    enum class Request { None, Start, Stop } request = Request::None;
+    enum class Work { Idle, Switching, Sounding } work = Work::Idle;
+    std::string startName;
+    int startSeek = 0;
+};
+
+void RunWorker(const std::shared_ptr<Shared>& shared);
+
 class Player {
 public:
     ~Player() { Free(); }
 
     int SetDevice() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (worker_.joinable()) return SMFPLAYER_OK;
-        quit_ = false;
-        gCancelLoad = false;
-        worker_ = std::thread([this] { Run(); });
+        if (shared_) return SMFPLAYER_OK;
+        shared_ = std::make_shared<Shared>();
+        if (!files_.empty()) Publish(*shared_);
+        std::thread(RunWorker, shared_).detach();  // Free waits for it through `ended`
         return SMFPLAYER_OK;
     }
 
@@ -467,130 +559,137 @@ public:
         if (!fileName) return SMFPLAYER_BAD_ARGUMENT;
         std::lock_guard<std::mutex> lock(mutex_);
         files_[musicId] = fileName;
-        ++listed_;
-        wake_.notify_all();
+        if (shared_) Publish(*shared_);
         return SMFPLAYER_OK;
     }
 
     int Play(int musicId, int seek) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!worker_.joinable() || files_.count(musicId) == 0) return SMFPLAYER_NOT_PREPARED;
-        startPending_ = true;
-        startName_ = files_[musicId];
-        startSeek_ = seek;
-        wake_.notify_all();
+        if (!shared_ || files_.count(musicId) == 0) return SMFPLAYER_NOT_PREPARED;
+        std::lock_guard<std::mutex> sharedLock(shared_->mutex);
+        shared_->request = Shared::Request::Start;
+        shared_->startName = files_[musicId];
+        shared_->startSeek = seek;
+        shared_->wake.notify_all();
         return SMFPLAYER_OK;
     }
 
     int Stop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!worker_.joinable()) return SMFPLAYER_OK;
-        startPending_ = false;
-        stopPending_ = true;
-        wake_.notify_all();
-        // Only a start in progress or a sounding tune is waited for, never the SoundFont.
-        settled_.wait(lock, [this] { return !busy_ && !sounding_; });
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!shared_) return SMFPLAYER_OK;
+        Shared& s = *shared_;
+        std::unique_lock<std::mutex> sharedLock(s.mutex);
+        s.request = Shared::Request::Stop;
+        s.wake.notify_all();
+        // Only a start in progress or a sounding tune is waited for, never the SoundFont:
+        // a Stop left for a worker that is not playing anything only cancels a start.
+        s.settled.wait_for(sharedLock, kPatience, [&] { return s.ended || s.work == Shared::Work::Idle; });
         return SMFPLAYER_OK;
     }
 
     int Free() {
-        std::thread worker;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-            gCancelLoad = true;
-            wake_.notify_all();
-            worker = std::move(worker_);
-        }
-        if (worker.joinable()) worker.join();
         std::lock_guard<std::mutex> lock(mutex_);
         files_.clear();
-        startPending_ = stopPending_ = busy_ = sounding_ = false;
-        startName_.clear();
+        if (!shared_) return SMFPLAYER_OK;
+        std::shared_ptr<Shared> shared = std::move(shared_);
+        std::unique_lock<std::mutex> sharedLock(shared->mutex);
+        shared->quit = true;
+        shared->cancelLoad = true;
+        shared->wake.notify_all();
+        shared->settled.wait_for(sharedLock, kPatience, [&] { return shared->ended; });
         return SMFPLAYER_OK;
     }
 
 private:
-    void Run() {
-        // The game calls SetDevice while it is still bringing up its first window, and
-        // loading FluidSynth's libraries now would hold the dynamic loader's lock against
-        // the window's own (Qt's plugins and fonts): both would wait, and the window
-        // would show no sooner. The music is only wanted at the first answer, so the
-        // loading waits a moment first. Play cuts the wait short, so that music asked
-        // for at once is late by no more than the load itself; Free ends it, so that
-        // closing the game never waits for it. Stop does not: it never waits for the
-        // loading anyway, and the game stops just before it frees.
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, kLoadDelay, [this] { return quit_ || startPending_; });
-            if (quit_) return;
-        }
-        Engine engine;
+    // Hands the listed files to the worker, which prepares what is new.
+    void Publish(Shared& s) {
+        std::lock_guard<std::mutex> sharedLock(s.mutex);
+        s.files = files_;
+        ++s.listed;
+        s.wake.notify_all();
+    }
+
+    std::mutex mutex_;  // one game call at a time
+    std::shared_ptr<Shared> shared_;
+    std::map<int, std::string> files_;
+};
+
+void RunWorker(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    tCancelLoad = &s.cancelLoad;
+    // The game calls SetDevice while it is still bringing up its first window, and
+    // loading FluidSynth's libraries now would hold the dynamic loader's lock against
+    // the window's own (Qt's plugins and fonts): both would wait, and the window
+    // would show no sooner. The music is only wanted at the first answer, so the
+    // loading waits a moment first. Play cuts the wait short, so that music asked
+    // for at once is late by no more than the load itself; Free ends it, so that
+    // closing the game never waits for it. Stop does not: it never waits for the
+    // loading anyway, and the game stops just before it frees.
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.wake.wait_for(lock, kLoadDelay, [&] { return s.quit || s.request == Shared::Request::Start; });
+    Engine engine;
+    if (!s.quit) {
+        lock.unlock();
         bool ready = LoadEngine(engine);
         // Each listed tune, read once and prepared: its instruments are in memory before
         // GGSPlay, which then starts at once. A tune that cannot be read now is tried
         // again when played.
-        std::map<std::string, std::vector<char>> tunes;
-        unsigned prepared = 0;  // of listed_
-        auto prepare = [&](const std::string& name) -> const std::vector<char>* {
+        std::map<std::string, Tune> tunes;
+        unsigned prepared = 0;  // of s.listed
+        auto prepare = [&](const std::string& name) -> const Tune* {
             if (auto found = tunes.find(name); found != tunes.end()) return &found->second;
             auto midi = ReadGameMidiFile(name);
-            if (!midi || !PrepareTune(engine, *midi)) return nullptr;
-            return &(tunes[name] = std::move(*midi));
+            if (!midi) return nullptr;
+            auto tune = PrepareTune(engine, std::move(*midi));
+            if (!tune) return nullptr;
+            return &(tunes[name] = std::move(*tune));
         };
-        std::unique_lock<std::mutex> lock(mutex_);
+        lock.lock();
         for (;;) {
             // A tune listed while another sounds waits until that one stops: preparing
             // sets the channels up, and its loading would hold up the audio thread.
             ready = ready && !engine.broken;
-            auto toPrepare = [&] { return ready && prepared != listed_ && !sounding_; };
-            wake_.wait(lock, [&] { return quit_ || stopPending_ || (ready && startPending_) || toPrepare(); });
-            if (quit_) break;
-            if (toPrepare() && !startPending_ && !stopPending_) {
-                prepared = listed_;
+            auto toPrepare = [&] { return ready && prepared != s.listed && s.work != Shared::Work::Sounding; };
+            s.wake.wait(lock, [&] { return s.quit || s.request != Shared::Request::None || toPrepare(); });
+            if (s.quit) break;
+            if (s.request == Shared::Request::None) {
+                prepared = s.listed;
                 std::vector<std::string> names;
-                for (const auto& file : files_) names.push_back(file.second);
+                for (const auto& file : s.files) names.push_back(file.second);
                 lock.unlock();
                 for (const std::string& name : names) prepare(name);
                 lock.lock();
                 continue;
             }
-            bool start = ready && startPending_;
-            std::string name = startName_;
-            int seek = startSeek_;
-            startPending_ = stopPending_ = false;
-            busy_ = true;
-            bool wasSounding = sounding_;
-            sounding_ = false;
+            bool start = ready && s.request == Shared::Request::Start;
+            if (s.request == Shared::Request::Start && !ready) {
+                // Nothing to play with; the request is done as far as it can be.
+                s.request = Shared::Request::None;
+                s.settled.notify_all();
+                continue;
+            }
+            std::string name = s.startName;
+            int seek = s.startSeek;
+            s.request = Shared::Request::None;
+            bool wasSounding = s.work == Shared::Work::Sounding;
+            s.work = Shared::Work::Switching;
             lock.unlock();
             if (wasSounding) StopSound(engine);
             bool sounding = false;
             if (start) {
-                if (const std::vector<char>* midi = prepare(name)) sounding = StartSound(engine, *midi, seek);
+                if (const Tune* tune = prepare(name)) sounding = StartSound(engine, *tune, seek);
             }
             lock.lock();
-            sounding_ = sounding;
-            busy_ = false;
-            settled_.notify_all();
+            s.work = sounding ? Shared::Work::Sounding : Shared::Work::Idle;
+            s.settled.notify_all();
         }
         lock.unlock();
         UnloadEngine(engine);
+        lock.lock();
     }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;     // the worker waits for requests
-    std::condition_variable settled_;  // Stop waits for the worker
-    std::thread worker_;
-    std::map<int, std::string> files_;
-    bool quit_ = false;
-    bool startPending_ = false;
-    bool stopPending_ = false;
-    bool busy_ = false;      // the worker is starting or stopping outside the lock
-    bool sounding_ = false;  // an audio driver is running
-    std::string startName_;
-    int startSeek_ = 0;
-    unsigned listed_ = 0;  // counts AddList calls, for the worker to prepare what is new
-};
+    s.ended = true;
+    s.settled.notify_all();
+}
 
 // One pass of the tune, from its first tick to its last, in the time it takes to compute.
 int RenderToWav(const std::string& midiPath, const std::string& wavPath) {
@@ -614,9 +713,10 @@ int RenderToWav(const std::string& midiPath, const std::string& wavPath) {
     fluid_player_t* player = nullptr;
     fluid_file_renderer_t* renderer = nullptr;
     auto tune = smfplayer::ReadTunePrograms(midi->data(), midi->size());
-    bool fontLoaded = synth && LoadSoundFont(fs, settings, synth, soundFont, false) != FLUID_FAILED;
+    int soundFontId = synth ? LoadSoundFont(fs, settings, synth, soundFont, false) : FLUID_FAILED;
+    bool fontLoaded = soundFontId != FLUID_FAILED;
     if (synth && !fontLoaded) result = SMFPLAYER_NO_SOUNDFONT;
-    bool held = fontLoaded && tune && HoldTunePrograms(fs, synth, *tune, false);
+    bool held = fontLoaded && tune && HoldProgramsFor(fs, synth, soundFontId, *tune);
     if (held) SetUpChannels(fs, synth, tune->channelsAtReset);
     if (held && (player = fs.new_fluid_player(synth)) &&
         fs.fluid_player_add_mem(player, midi->data(), midi->size()) == FLUID_OK &&
