@@ -394,6 +394,7 @@ struct Engine {
     fluid_audio_driver_t* driver = nullptr;
     int soundFontId = FLUID_FAILED;
     bool loopArmed = false;
+    bool timeless = false;  // the sounding tune has no length
     bool soundingChangesModes = false;
     uint16_t channelsAtReset = 0;  // of every tune prepared so far
     bool broken = false;           // an instrument could not be loaded: no more music
@@ -402,14 +403,16 @@ struct Engine {
 // Loops only once the file has been seen to play: FluidSynth's player retries a file that
 // fails to load again and again while looping, which would spin in the audio thread. Nor
 // is a tune of no length looped: FluidSynth would start pass after pass of it within one
-// block of sound, for ever. It is played once, and then there is silence.
+// block of sound, for ever. It is played once, and as it lasts no time, nothing of it is
+// heard: a note it starts would otherwise sound until the music stops.
 int ArmLoopOnFirstEvent(void* data, fluid_midi_event_t* event) {
     auto* engine = static_cast<Engine*>(data);
     if (!engine->loopArmed) {
-        if (engine->fs->fluid_player_get_total_ticks(engine->player) > 0)
-            engine->fs->fluid_player_set_loop(engine->player, -1);
+        engine->timeless = engine->fs->fluid_player_get_total_ticks(engine->player) <= 0;
+        if (!engine->timeless) engine->fs->fluid_player_set_loop(engine->player, -1);
         engine->loopArmed = true;
     }
+    if (engine->timeless) return FLUID_OK;
     return engine->fs->fluid_synth_handle_midi_event(engine->synth, event);
 }
 
@@ -486,6 +489,7 @@ bool StartSound(Engine& e, const Tune& tune, int seek) {
     e.player = fs.new_fluid_player(e.synth);
     if (!e.player) return false;
     e.loopArmed = false;
+    e.timeless = false;
     e.soundingChangesModes = tune.changesModes;
     fs.fluid_player_set_playback_callback(e.player, ArmLoopOnFirstEvent, &e);
     if (fs.fluid_player_add_mem(e.player, tune.midi.data(), tune.midi.size()) != FLUID_OK) {
