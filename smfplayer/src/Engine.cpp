@@ -160,7 +160,7 @@ bool LoadEngine(Engine& e) {
         fs.fluid_settings_setstr(e.settings, "audio.file.name", file);
     e.synth = fs.new_fluid_synth(e.settings);
     if (!e.synth) return false;
-    e.soundFontId = LoadSoundFont(fs, e.settings, e.synth, soundFont, true);
+    e.soundFontId = LoadSoundFont(fs, e.settings, e.synth, soundFont);
     return e.soundFontId != FLUID_FAILED;
 }
 

@@ -31,7 +31,7 @@ int RenderToWav(const std::string& midiPath, const std::string& wavPath) {
     fluid_player_t* player = nullptr;
     fluid_file_renderer_t* renderer = nullptr;
     auto tune = smfplayer::ReadTunePrograms(midi->data(), midi->size());
-    int soundFontId = synth ? LoadSoundFont(fs, settings, synth, soundFont, false) : FLUID_FAILED;
+    int soundFontId = synth ? LoadSoundFont(fs, settings, synth, soundFont) : FLUID_FAILED;
     bool fontLoaded = soundFontId != FLUID_FAILED;
     if (synth && !fontLoaded) result = SMFPLAYER_NO_SOUNDFONT;
     bool held = fontLoaded && tune && HoldProgramsFor(fs, synth, soundFontId, *tune);

@@ -24,11 +24,11 @@ namespace {
 // SoundFont opens it, so a handle takes the flag of the thread that opened it.
 thread_local const std::atomic<bool>* tCancelLoad = nullptr;
 
-// fluid_synth_sfload falls back to the built-in loader when ours fails; that one must not
-// then read the whole file after all. It cannot open a name that starts with a marker.
-// The player's loads are cancelled by Free; a rendering's never are.
-constexpr char kPlayerMarker[] = "\x01smfplayer-cancelable\x01";
-constexpr char kRenderMarker[] = "\x01smfplayer-render\x01";
+// fluid_synth_sfload falls back to the built-in loader when ours fails (a load given up,
+// say); that one must not then read the whole file after all, beyond any cancelling. It
+// cannot open a name that starts with this. Whether a load can be cancelled is the
+// loading thread's business (CancelLoadsWith), not the name's.
+constexpr char kOursOnly[] = "\x01smfplayer\x01";
 
 struct SoundFontFile {
     FILE* file = nullptr;
@@ -43,11 +43,10 @@ bool StartsWith(const char* name, const char* marker) {
 }
 
 void* LoaderOpen(const char* name) {
-    bool cancelable = StartsWith(name, kPlayerMarker);
-    if (!cancelable && !StartsWith(name, kRenderMarker)) return nullptr;
-    FILE* file = std::fopen(name + std::strlen(cancelable ? kPlayerMarker : kRenderMarker), "rb");
+    if (!StartsWith(name, kOursOnly)) return nullptr;
+    FILE* file = std::fopen(name + std::strlen(kOursOnly), "rb");
     if (!file) return nullptr;
-    auto* handle = new SoundFontFile{file, cancelable ? tCancelLoad : nullptr, smfplayer::SoundFontSamples::Read(file)};
+    auto* handle = new SoundFontFile{file, tCancelLoad, smfplayer::SoundFontSamples::Read(file)};
     if (handle->Cancelled() || fseeko(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         delete handle;
@@ -101,14 +100,12 @@ void CancelLoadsWith(const std::atomic<bool>* flag) { tCancelLoad = flag; }
 
 bool LoadsCancelled() { return tCancelLoad && tCancelLoad->load(); }
 
-int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_t* synth,
-                  const std::string& path, bool cancelable) {
+int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_t* synth, const std::string& path) {
     fluid_sfloader_t* loader = fs.new_fluid_defsfloader(settings);
     if (!loader) return FLUID_FAILED;
     fs.fluid_sfloader_set_callbacks(loader, LoaderOpen, LoaderRead, LoaderSeek, LoaderTell, LoaderClose);
     fs.fluid_synth_add_sfloader(synth, loader);  // the synth owns it from here
-    std::string marked = (cancelable ? kPlayerMarker : kRenderMarker) + path;
-    return fs.fluid_synth_sfload(synth, marked.c_str(), 0);
+    return fs.fluid_synth_sfload(synth, (kOursOnly + path).c_str(), 0);
 }
 
 }  // namespace smfplayer

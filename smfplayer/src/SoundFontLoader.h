@@ -17,9 +17,8 @@ std::string FindSoundFont();
 void CancelLoadsWith(const std::atomic<bool>* flag);
 bool LoadsCancelled();
 
-// The SoundFont's id, or FLUID_FAILED. Cancellable loads are given up once the flag of
-// the thread that makes them is set.
-int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_t* synth, const std::string& path,
-                  bool cancelable);
+// The SoundFont's id, or FLUID_FAILED. Its loads, now and whenever an instrument is read
+// later on the same thread, are given up once that thread's cancel flag is set.
+int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_t* synth, const std::string& path);
 
 }  // namespace smfplayer
