@@ -137,12 +137,12 @@ void ResetModes(const FluidSynth& fs, fluid_synth_t* synth) {
 int ArmLoopOnFirstEvent(void* data, fluid_midi_event_t* event) {
     auto* engine = static_cast<Engine*>(data);
     if (!engine->loopArmed) {
-        engine->timeless = engine->fs->fluid_player_get_total_ticks(engine->player) <= 0;
-        if (!engine->timeless) engine->fs->fluid_player_set_loop(engine->player, -1);
+        engine->timeless = engine->fs->fluid_player_get_total_ticks(engine->player.get()) <= 0;
+        if (!engine->timeless) engine->fs->fluid_player_set_loop(engine->player.get(), -1);
         engine->loopArmed = true;
     }
     if (engine->timeless) return FLUID_OK;
-    return engine->fs->fluid_synth_handle_midi_event(engine->synth, event);
+    return engine->fs->fluid_synth_handle_midi_event(engine->synth.get(), event);
 }
 
 bool LoadEngine(Engine& e) {
@@ -152,15 +152,15 @@ bool LoadEngine(Engine& e) {
     e.fs = LoadFluidSynth();
     if (!e.fs) return false;
     const FluidSynth& fs = *e.fs;
-    e.settings = NewSettings(fs);
+    e.settings = Own(NewSettings(fs), fs.delete_fluid_settings);
     if (!e.settings) return false;
     // Gapless loop: the tune sets its own programs at its start.
-    fs.fluid_settings_setint(e.settings, "player.reset-synth", 0);
+    fs.fluid_settings_setint(e.settings.get(), "player.reset-synth", 0);
     if (const char* file = std::getenv("SMFPLAYER_AUDIO_FILE"); file && *file)
-        fs.fluid_settings_setstr(e.settings, "audio.file.name", file);
-    e.synth = fs.new_fluid_synth(e.settings);
+        fs.fluid_settings_setstr(e.settings.get(), "audio.file.name", file);
+    e.synth = Own(fs.new_fluid_synth(e.settings.get()), fs.delete_fluid_synth);
     if (!e.synth) return false;
-    e.soundFontId = LoadSoundFont(fs, e.settings, e.synth, soundFont);
+    e.soundFontId = LoadSoundFont(fs, e.settings.get(), e.synth.get(), soundFont);
     return e.soundFontId != FLUID_FAILED;
 }
 
@@ -170,63 +170,63 @@ bool LoadEngine(Engine& e) {
 std::optional<Tune> PrepareTune(Engine& e, std::vector<char> midi) {
     auto tune = smfplayer::ReadTunePrograms(midi.data(), midi.size());
     if (e.broken || !tune) return std::nullopt;
-    if (!HoldProgramsFor(*e.fs, e.synth, e.soundFontId, *tune)) {
+    if (!HoldProgramsFor(*e.fs, e.synth.get(), e.soundFontId, *tune)) {
         e.broken = true;
         return std::nullopt;
     }
     e.channelsAtReset |= tune->channelsAtReset;
-    SetUpChannels(*e.fs, e.synth, e.channelsAtReset);
+    SetUpChannels(*e.fs, e.synth.get(), e.channelsAtReset);
     return Tune{std::move(midi), tune->changesModes};
 }
 
-fluid_audio_driver_t* OpenAudio(const Engine& e) {
+Owned<fluid_audio_driver_t> OpenAudio(const Engine& e) {
     std::vector<std::string> drivers;
     if (const char* forced = std::getenv("SMFPLAYER_AUDIO_DRIVER"); forced && *forced)
         drivers.push_back(forced);
     else
         drivers = {"pipewire", "pulseaudio", "alsa"};  // whichever the desktop has
     for (const std::string& name : drivers) {
-        if (e.fs->fluid_settings_setstr(e.settings, "audio.driver", name.c_str()) != FLUID_OK) continue;
-        if (fluid_audio_driver_t* driver = e.fs->new_fluid_audio_driver(e.settings, e.synth))
-            return driver;
+        if (e.fs->fluid_settings_setstr(e.settings.get(), "audio.driver", name.c_str()) != FLUID_OK) continue;
+        if (fluid_audio_driver_t* driver = e.fs->new_fluid_audio_driver(e.settings.get(), e.synth.get()))
+            return Own(driver, e.fs->delete_fluid_audio_driver);
     }
-    return nullptr;
+    return None<fluid_audio_driver_t>();
 }
 
 void StopSound(Engine& e) {
-    if (e.driver) e.fs->delete_fluid_audio_driver(e.driver);  // joins the audio thread: silence
-    e.driver = nullptr;
+    e.driver.reset();  // joins the audio thread: silence
     if (e.player) {
         const FluidSynth& fs = *e.fs;
-        fs.fluid_player_stop(e.player);
-        fs.delete_fluid_player(e.player);
+        fluid_synth_t* synth = e.synth.get();
+        fs.fluid_player_stop(e.player.get());
+        e.player.reset();
         // No note left hanging for the next start, which then begins as a pass of the
         // loop does, with controllers reset. Not a system reset: that would give every
         // channel its reset program, loading instruments the tune does not use; only a
         // tune that reset the synthesizer itself (and so holds those) gets one.
-        fs.fluid_synth_all_sounds_off(e.synth, -1);
-        if (e.soundingChangesModes) ResetModes(fs, e.synth);
-        for (int channel = 0; channel < kTuneChannels; ++channel) fs.fluid_synth_cc(e.synth, channel, 121, 0);
-        SetUpChannels(fs, e.synth, e.channelsAtReset);
+        fs.fluid_synth_all_sounds_off(synth, -1);
+        if (e.soundingChangesModes) ResetModes(fs, synth);
+        for (int channel = 0; channel < kTuneChannels; ++channel) fs.fluid_synth_cc(synth, channel, 121, 0);
+        SetUpChannels(fs, synth, e.channelsAtReset);
     }
-    e.player = nullptr;
     e.soundingChangesModes = false;
 }
 
 bool StartSound(Engine& e, const Tune& tune, int seek) {
     const FluidSynth& fs = *e.fs;
-    e.player = fs.new_fluid_player(e.synth);
+    e.player = Own(fs.new_fluid_player(e.synth.get()), fs.delete_fluid_player);
     if (!e.player) return false;
     e.loopArmed = false;
     e.timeless = false;
     e.soundingChangesModes = tune.changesModes;
-    fs.fluid_player_set_playback_callback(e.player, ArmLoopOnFirstEvent, &e);
-    if (fs.fluid_player_add_mem(e.player, tune.midi.data(), tune.midi.size()) != FLUID_OK) {
+    fluid_player_t* player = e.player.get();
+    fs.fluid_player_set_playback_callback(player, ArmLoopOnFirstEvent, &e);
+    if (fs.fluid_player_add_mem(player, tune.midi.data(), tune.midi.size()) != FLUID_OK) {
         StopSound(e);
         return false;
     }
-    if (seek > 0) fs.fluid_player_seek(e.player, seek);
-    fs.fluid_player_play(e.player);
+    if (seek > 0) fs.fluid_player_seek(player, seek);
+    fs.fluid_player_play(player);
     e.driver = OpenAudio(e);
     if (!e.driver) {
         StopSound(e);
@@ -236,11 +236,9 @@ bool StartSound(Engine& e, const Tune& tune, int seek) {
 }
 
 void UnloadEngine(Engine& e) {
-    if (e.fs) {  // nothing was made without it
-        StopSound(e);
-        if (e.synth) e.fs->delete_fluid_synth(e.synth);
-        if (e.settings) e.fs->delete_fluid_settings(e.settings);
-    }
+    if (e.fs) StopSound(e);  // nothing was made without it
+    e.synth.reset();
+    e.settings.reset();
     e = Engine{};
 }
 

@@ -29,12 +29,14 @@ struct Tune {
 };
 
 
+// The objects are freed in the order opposite to this: the driver (which joins the audio
+// thread) before the player it runs, both before the synth, the settings last.
 struct Engine {
     const FluidSynth* fs = nullptr;
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    fluid_player_t* player = nullptr;
-    fluid_audio_driver_t* driver = nullptr;
+    Owned<fluid_settings_t> settings = None<fluid_settings_t>();
+    Owned<fluid_synth_t> synth = None<fluid_synth_t>();
+    Owned<fluid_player_t> player = None<fluid_player_t>();
+    Owned<fluid_audio_driver_t> driver = None<fluid_audio_driver_t>();
     int soundFontId = FLUID_FAILED;
     bool loopArmed = false;
     bool timeless = false;  // the sounding tune has no length

@@ -2,6 +2,8 @@
 // FluidSynth's functions, found in the library at run time.
 #include <fluidsynth.h>
 
+#include <memory>
+
 namespace smfplayer {
 
 // FluidSynth is opened at run time, not linked: it brings some sixty libraries with it
@@ -47,5 +49,20 @@ struct FluidSynth {
 // outlive its last object, and unloading the code under them would crash at exit. Kept,
 // it is the same as having linked it, which is what it always was.
 const FluidSynth* LoadFluidSynth();
+
+// One FluidSynth object, freed by the library's own function when its owner goes.
+template <typename T>
+using Owned = std::unique_ptr<T, void (*)(T*)>;
+
+template <typename T>
+Owned<T> Own(T* object, void (*free)(T*)) {
+    return Owned<T>(object, free);
+}
+
+// An owner of nothing yet.
+template <typename T>
+Owned<T> None() {
+    return Owned<T>(nullptr, [](T*) {});
+}
 
 }  // namespace smfplayer
