@@ -266,4 +266,42 @@ INSTANTIATE_TEST_SUITE_P(Tunes, SoundFontGoneTest, testing::Combine(testing::Val
                (std::get<1>(info.param) == Gone::Removed ? "_Removed" : "_CutShort");
     });
 
+// A tune that makes the drum channel melodic for most of a pass and a drum channel again
+// before it ends, stopped while the channel is melodic and played again once the SoundFont
+// is gone. The loop only ever meets the channel as drums at the tune's start, and so does
+// the start after a stop: the player puts the synthesizer back as it was first. Otherwise
+// the program change at the start would ask for a melodic instrument nobody held.
+TEST_F(RiskyTunesTest, PlayedAgainAfterAStopInTheMiddleItStartsAsTheFirstTime) {
+    using namespace smf;
+    std::string soundFont = folder_ + "/copy.sf2";
+    std::filesystem::copy_file(kSoundFont, soundFont, std::filesystem::copy_options::overwrite_existing);
+    std::string midi = Make("modes.mid", File().Track()
+        .At(0, Program(9, 25)).At(0, NoteOn(9, 38)).At(200, NoteOff(9, 38))
+        .At(240, GsDataSet(0x7F, 0x401015, 0x00))  // part 10, channel 10, melodic
+        .At(3600, GsDataSet(0x7F, 0x401015, 0x01))  // drums again
+        .EndAt(3840).Bytes());
+    EXPECT_EXIT(
+        {
+            Limit();
+            setenv("SMFPLAYER_SOUNDFONT", soundFont.c_str(), 1);
+            GGSSetDevice(-1000, 0);
+            GGSAddList(midi.c_str(), 1, 1);
+            GGSPlay(2, 1, 0);
+            Check(WaitForSound(1.0), "no sound came out");
+            GGSStop();
+            double stoppedAt = FileSize(output_) / (44100.0 * 4);
+            Check(stoppedAt > 0.25 && stoppedAt < 3.75, "stopped outside the drum part: " + std::to_string(stoppedAt));
+            std::remove(soundFont.c_str());
+            std::remove(output_.c_str());
+            GGSPlay(2, 1, 0);
+            Check(WaitForSound(0.5), "no sound after playing again");
+            GGSStop();
+            GGSFree();
+            auto wav = ReadWav(output_);
+            Check(wav && wav->Rms(0.02, 0.15) > 0.002, "the first note was not heard the second time");
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
