@@ -142,10 +142,11 @@ const Case kCases[] = {
      File().Track().At(0, GsDataSet(0x7F, 0x40007F, 0x00, 1)).At(0, NoteOn(0, 60)).Bytes(),
      {Melodic(0)}, 1u << 0},
     {"XG System On: the reset programs, drum banks from 120, other banks by their LSB (the tenth keeps the kit's)",
-     File().Track().At(0, XgOn()).At(0, Control(3, 0, 127)).At(0, Program(3, 25))
+     File().Track().At(0, XgOn()).At(0, Control(3, 0, 120)).At(0, Program(3, 25))
          .At(0, Control(4, 0, 0)).At(0, Control(4, 32, 3)).At(0, Program(4, 5))
+         .At(0, Control(5, 0, 119)).At(0, Program(5, 2))
          .At(0, Control(9, 0, 0)).At(0, Program(9, 6)).Bytes(),
-     {Melodic(0), Melodic(5, 3), Melodic(6, 128), Drums(0), Drums(25)}, 0, true, true},
+     {Melodic(0), Melodic(2), Melodic(5, 3), Melodic(6, 128), Drums(0), Drums(25)}, 0, true, true},
     {"without XG System On bank 127 is a melodic bank like another",
      File().Track().At(0, Control(3, 0, 127)).At(0, Program(3, 25)).Bytes(),
      {Melodic(25, 127)}, 0},
