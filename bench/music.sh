@@ -33,6 +33,10 @@ cpu_seconds() {
 # per second of music is the same as with a real card; only the device write differs.
 export SMFPLAYER_AUDIO_DRIVER=file SMFPLAYER_AUDIO_FILE=/dev/null
 
+LARGEST=$(mktemp "${TMPDIR:-/tmp}/numo-largest-tune.XXXXXX.mid")
+"$BENCH" largest-tune "$LARGEST"
+LARGEST_BYTES=$(stat -c %s "$LARGEST")
+
 for size in small large; do
   sf=$SMALL_SF; [ $size = large ] && sf=$LARGE_SF
   export SMFPLAYER_SOUNDFONT=$sf
@@ -63,4 +67,11 @@ for size in small large; do
   echo "music.play_cpu_s.$size: $ours"
   echo "music.fluidsynth_cli_cpu_s.$size: $cli"
   echo "music.play_cpu_ratio.$size: $(awk -v a="$ours" -v b="$cli" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }')"
+
+  # Peak memory three seconds into a play of the game's tune and of the largest tune the
+  # player accepts: what a tune can cost at most, FluidSynth's parsed copy of it included.
+  echo "music.play_peak_rss_kb.$size: $("$BENCH" peak-memory "$TUNE" 3)"
+  echo "music.largest_tune_peak_rss_kb.$size: $("$BENCH" peak-memory "$LARGEST" 3)"
 done
+rm -f "$LARGEST"
+echo "music.largest_tune_bytes: $LARGEST_BYTES"

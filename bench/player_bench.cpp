@@ -9,6 +9,11 @@
 //                                  called SECONDS after SetDevice (the player has prepared
 //                                  by then); the file driver must write headerless 16-bit
 //                                  samples to RAW (SMFPLAYER_AUDIO_FILE=RAW, named *.raw)
+//   player_bench peak-memory MIDI SECONDS
+//                                  plays for SECONDS and prints the process's peak resident
+//                                  memory in kB (VmHWM)
+//   player_bench largest-tune MIDI writes the largest tune the player accepts to MIDI: one
+//                                  track of note-offs, as many as fit
 //   player_bench render-difference MIDI
 //                                  renders MIDI with the tune's instruments only and with
 //                                  the whole SoundFont: "MAX DIFFERING", the largest sample
@@ -27,6 +32,7 @@
 #include <thread>
 
 #include "Render.h"
+#include "TunePrograms.h"
 #include "smfplayer/SmfPlayer.h"
 
 namespace {
@@ -65,6 +71,35 @@ double MillisecondsToFirstSound(const char* raw, std::chrono::steady_clock::time
     return -1;
 }
 
+long PeakResidentKb() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
+// As many events as a file of the largest accepted size holds, each three bytes (a delta of
+// one tick and a note-off under running status), so that FluidSynth's player holds the
+// most it can be made to hold.
+bool WriteLargestTune(const char* path) {
+    std::string head("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk", 18);
+    size_t room = smfplayer::kMaxTuneBytes - head.size() - 4;
+    std::string body("\0\x90\x3C\0", 4);
+    while (body.size() + 3 + 4 <= room) body += std::string("\x01\x3C\0", 3);
+    body += std::string("\0\xFF\x2F\0", 4);
+    body.resize(room, '\0');  // what is left after End of Track is never read
+    for (int shift = 24; shift >= 0; shift -= 8) head += static_cast<char>(body.size() >> shift & 0xFF);
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool written = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+                   std::fwrite(body.data(), 1, body.size(), f) == body.size();
+    return std::fclose(f) == 0 && written;
+}
+
 std::optional<Wav> Render(const char* midi, bool wholeSoundFont) {
     if (wholeSoundFont)
         setenv("SMFPLAYER_WHOLE_SOUNDFONT", "1", 1);
@@ -77,7 +112,7 @@ std::optional<Wav> Render(const char* midi, bool wholeSoundFont) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: player_bench startup|close|play|first-sound|render-difference MIDI [SECONDS [RAW]]\n");
+        std::fprintf(stderr, "usage: player_bench startup|close|play|peak-memory|largest-tune|first-sound|render-difference MIDI [SECONDS [RAW]]\n");
         return 2;
     }
     std::string mode = argv[1];
@@ -101,6 +136,21 @@ int main(int argc, char** argv) {
         GGSPlay(2, 1, 0);
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[3])));
         GGSStop();
+    } else if (mode == "peak-memory" && argc == 4) {
+        GGSSetDevice(-1000, 0);
+        GGSAddList(midi, 1, 1);
+        GGSPlay(2, 1, 0);
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[3])));
+        GGSStop();
+        GGSFree();
+        std::printf("%ld\n", PeakResidentKb());
+        return 0;
+    } else if (mode == "largest-tune") {
+        if (!WriteLargestTune(midi)) {
+            std::fprintf(stderr, "player_bench: cannot write %s\n", midi);
+            return 1;
+        }
+        return 0;
     } else if (mode == "first-sound" && argc == 5) {
         const char* raw = argv[4];
         unlink(raw);

@@ -12,7 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (auto programs = smfplayer::ReadTunePrograms(reinterpret_cast<const char*>(data), size)) {
         for (const smfplayer::ProgramRequest& r : programs->requests)
-            if (r.bankMsb > 127 || r.bankLsb > 127 || r.program > 127) std::abort();
+            // Banks come from 7-bit controllers, or are the kit's bank 128; a drum
+            // channel's is never asked for.
+            if (r.bank > 128 || (r.drums && r.bank != 0) || r.program > 127) std::abort();
     }
     if (size == 0) return 0;
     std::vector<char> copy(data, data + size);

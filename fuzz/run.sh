@@ -18,8 +18,12 @@ for name in "${targets[@]}"; do
   fi
   work=$(mktemp -d)
   cp -r "$corpus/." "$work/"
-  echo "fuzzing $name for ${seconds}s"
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$work" >"$work.log" 2>&1); then
+  # Inputs as large as the readers accept: the player takes tunes up to 1 MiB
+  # (kMaxTuneBytes in smfplayer/src/TunePrograms.h).
+  max_len=65536
+  [ "$name" = player_files ] && max_len=1048576
+  echo "fuzzing $name for ${seconds}s, inputs up to $max_len bytes"
+  if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0 "$work" >"$work.log" 2>&1); then
     tail -n 40 "$work.log"; status=1
   else
     grep -E 'Done [0-9]+ runs' "$work.log" || tail -n 2 "$work.log"

@@ -18,6 +18,7 @@
 
 #include "Smf.h"
 #include "TestFiles.h"
+#include "TunePrograms.h"
 #include "Wav.h"
 #include "music/GuruGuruSMF.h"
 
@@ -43,6 +44,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds patience = 
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// The game's tune made `size` bytes long by a chunk of no known kind after its tracks, which
+// players pass over.
+std::string TunePaddedTo(size_t size) {
+    std::string tune = ReadFile(NUMO_TUNE_PATH);
+    size_t padding = size - tune.size() - 8;
+    return tune + "XPAD" + smf::BigEndian(static_cast<unsigned>(padding), 4) + std::string(padding, '\0');
 }
 
 // -1 when there is no such file.
@@ -312,6 +321,8 @@ TEST_F(PlayerTest, ABrokenOrMissingTuneIsOnlySilence) {
         {"no tracks", std::string("MThd\0\0\0\6\0\1\0\0\x01\xE0", 14), false},
         {"track longer than the file", tune.substr(0, 18) + std::string("\x7F\xFF\xFF\xFF", 4) + tune.substr(22, 40), false},
         {"cut short", tune.substr(0, tune.size() / 3), true},
+        // FluidSynth's player would hold some 17 bytes for every byte of it.
+        {"larger than the largest tune it reads", TunePaddedTo(smfplayer::kMaxTuneBytes + 1), false},
     };
     for (const Broken& file : files) {
         SCOPED_TRACE(file.what);
@@ -337,6 +348,18 @@ TEST_F(PlayerTest, ABrokenOrMissingTuneIsOnlySilence) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(GGSStop(), 0);
     EXPECT_EQ(FileSize(output_), -1);
+}
+
+TEST_F(PlayerTest, PlaysATuneAsLargeAsTheLargestItReads) {
+    std::string name = Make("large.mid", TunePaddedTo(smfplayer::kMaxTuneBytes));
+    GGSSetDevice(GGSDeviceValue, 0);
+    GGSAddList(name.c_str(), GGSAddListOption, 1);
+    GGSPlay(GGSPlayOption, 1, 0);
+    ASSERT_TRUE(WaitForSound(1.0));
+    GGSStop();
+    auto wav = ReadWav(output_);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(wav->Rms(0.2, wav->Seconds()), 0.005);
 }
 
 TEST_F(PlayerTest, FindsATuneWhoseCp932NameIsAUtf8Path) {

@@ -22,6 +22,23 @@ inline std::string VarLen(unsigned v) {
     return out;
 }
 
+// A system exclusive message: F0, its length, `body` and the closing F7.
+inline std::string SysEx(std::initializer_list<int> body) {
+    return Event({0xF0}) + VarLen(static_cast<unsigned>(body.size() + 1)) + Event(body) + Event({0xF7});
+}
+
+// Reset messages as the three standards write them, to the device numbers given.
+inline std::string GmOn(int device = 0x7F) { return SysEx({0x7E, device, 0x09, 0x01}); }
+inline std::string XgOn(int device = 0x7F) { return SysEx({0x43, device, 0x4C, 0x00, 0x00, 0x7E, 0x00}); }
+
+// A Roland data set of one byte at a three-byte address, with its checksum.
+inline std::string GsDataSet(int device, int address, int value, int checksumError = 0) {
+    int a = address >> 16 & 0x7F, b = address >> 8 & 0x7F, c = address & 0x7F;
+    int sum = (0x80 - ((a + b + c + value) & 0x7F)) & 0x7F;
+    return SysEx({0x41, device, 0x42, 0x12, a, b, c, value, (sum + checksumError) & 0x7F});
+}
+inline std::string GsReset(int device = 0x7F) { return GsDataSet(device, 0x40007F, 0x00); }
+
 inline std::string BigEndian(unsigned v, int bytes) {
     std::string out;
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));

@@ -36,16 +36,17 @@ SMFPLAYER_API int GGSSetDevice(int deviceId, uintptr_t windowHandle);
 // player's thread reads the file and loads its instruments before it is played.
 SMFPLAYER_API int GGSAddList(const char* fileName, int option, int musicId);
 
-// Starts musicId, looping forever, from tick `seek`. Returns at once: the music starts
-// as soon as the file's instruments are in memory, at once when listed a while before.
-// Playing again restarts it.
+// Starts musicId, looping forever, from tick `seek`; a tune that lasts no time is played
+// once, and is silence. Returns at once: the music starts as soon as the file's
+// instruments are in memory, at once when listed a while before. Playing again restarts it.
 SMFPLAYER_API int GGSPlay(int option, int musicId, int seek);
 
-// Silences the music before returning.
+// Silences the music before returning; waits two seconds at most for the player's thread.
 SMFPLAYER_API int GGSStop(void);
 
 // Stops everything and lets go of every resource and thread; the player is then as if
-// never used.
+// never used. Waits two seconds at most: a thread that hangs where it cannot be reached
+// (a sound driver that never returns) is left behind with only what is its own.
 SMFPLAYER_API int GGSFree(void);
 
 // Renders a MIDI file (a UTF-8 path) once through, offline, to a 16-bit WAV file with the
