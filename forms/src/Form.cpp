@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "Accessible.h"
 #include "Canvas.h"
 #include "Fonts.h"
 #include "Keys.h"
@@ -82,6 +83,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
 
+    TForm& form() const { return form_; }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -124,6 +127,11 @@ struct TForm::Impl {
 
 namespace forms {
 QWidget* FormWidget(const TForm& form) { return form.impl()->widget.get(); }
+
+TForm* FormOfWidget(QObject* object) {
+    auto* widget = dynamic_cast<::FormWidget*>(object);
+    return widget ? &widget->form() : nullptr;
+}
 }  // namespace forms
 
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
@@ -144,6 +152,7 @@ void TForm::Free(TForm* form) {
 }
 
 void TForm::Build() {
+    forms::InstallAccessibility();
     CreateComponents();
     auto widget = std::make_unique<FormWidget>(*this);
     widget->setWindowTitle(forms::ToQString(Caption));

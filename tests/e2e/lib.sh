@@ -242,7 +242,8 @@ start_wm() {
 
 # start_game DIR COMMAND...: the game started in DIR with none of the caller's environment,
 # as a fresh desktop session has: only GAME_PATH, GAME_HOME and GAME_RUNTIME (for PATH, HOME
-# and XDG_RUNTIME_DIR), a UTF-8 locale and the display.
+# and XDG_RUNTIME_DIR), a UTF-8 locale and the display; and the session's message bus when
+# GAME_BUS names one.
 start_game() {
     local dir=$1
     shift
@@ -251,6 +252,7 @@ start_game() {
         cd "$dir" || exit 1
         env -i PATH="${GAME_PATH:-/usr/local/bin:/usr/bin:/bin}" HOME="${GAME_HOME:-$WORK/home}" LANG=C.UTF-8 \
             DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="${GAME_RUNTIME:-$WORK/runtime}" \
+            ${GAME_BUS:+DBUS_SESSION_BUS_ADDRESS="$GAME_BUS"} \
             "$@" >>"$WORK/numo.log" 2>&1 </dev/null &
         echo $! >"$WORK/numo.pid"
         wait $!
