@@ -142,6 +142,40 @@ private:
     TImage& image_;
 };
 
+// What a form announces: an object of its own, outside the form's children so that the
+// tree shows each text once, that screen readers speak whenever it shows. It carries the
+// last message announced.
+class Announcer : public QAccessibleInterface {
+public:
+    explicit Announcer(TForm& form) : form_(form) {}
+
+    bool isValid() const override { return form_.impl() && forms::FormWidget(form_); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return isValid() ? forms::FormWidget(form_)->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return isValid() ? QAccessible::queryAccessibleInterface(forms::FormWidget(form_)) : nullptr;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QRect rect() const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? message : QString(); }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        return state;
+    }
+
+    QString message;
+    QStringList pending;
+
+private:
+    TForm& form_;
+};
+
 // The interfaces made so far, by control. A control's interface is made when a screen
 // reader first asks for it, and lives until the control goes.
 std::unordered_map<const TControl*, QAccessible::Id>& Made() {
@@ -206,14 +240,6 @@ public:
         }
         return nullptr;
     }
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Description && !announced_.isEmpty()) return announced_;
-        return QAccessibleWidget::text(t);
-    }
-
-    QStringList pending;
-    QString announced_;
-
 private:
     TForm& form_;
 };
@@ -223,9 +249,17 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
     return form ? new FormAccessible(static_cast<QWidget*>(object), *form) : nullptr;
 }
 
-FormAccessible* FormInterface(const TForm& form) {
-    QWidget* widget = form.impl() ? forms::FormWidget(form) : nullptr;
-    return widget ? dynamic_cast<FormAccessible*>(QAccessible::queryAccessibleInterface(widget)) : nullptr;
+std::unordered_map<const TForm*, QAccessible::Id>& Announcers() {
+    static std::unordered_map<const TForm*, QAccessible::Id> announcers;
+    return announcers;
+}
+
+Announcer* AnnouncerFor(TForm& form) {
+    auto found = Announcers().find(&form);
+    if (found != Announcers().end()) return static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
+    auto* announcer = new Announcer(form);
+    Announcers().emplace(&form, QAccessible::registerAccessibleInterface(announcer));
+    return announcer;
 }
 
 void Send(QAccessibleInterface* iface, QAccessible::Event type) {
@@ -234,8 +268,8 @@ void Send(QAccessibleInterface* iface, QAccessible::Event type) {
 }
 
 void Queue(TForm& form, const QString& text) {
-    FormAccessible* iface = FormInterface(form);
-    if (!iface || text.isEmpty()) return;
+    if (text.isEmpty() || !form.impl() || !forms::FormWidget(form)) return;
+    Announcer* iface = AnnouncerFor(form);
     // What one event changes is heard as one message, once the handler is done.
     if (iface->pending.isEmpty())
         QTimer::singleShot(0, forms::FormWidget(form), [&form] { forms::FlushAnnouncements(form); });
@@ -292,25 +326,37 @@ void ControlGone(TControl& control) {
 }
 
 void FlushAnnouncements(TForm& form) {
-    FormAccessible* iface = FormInterface(form);
+    auto found = Announcers().find(&form);
+    if (found == Announcers().end()) return;
+    auto* iface = static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
     if (!iface || iface->pending.isEmpty()) return;
-    const QString message = iface->pending.join(QLatin1Char(' '));
+    iface->message = iface->pending.join(QLatin1Char(' '));
     iface->pending.clear();
-    iface->announced_ = message;
     if (!QAccessible::isActive()) return;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QAccessibleAnnouncementEvent announcement(iface, message);
+    QAccessibleAnnouncementEvent announcement(iface->parent(), iface->message);
     QAccessible::updateAccessibility(&announcement);
 #else
-    // No announcements in this Qt: screen readers speak a change of the description of
-    // the window that has the focus.
-    Send(iface, QAccessible::DescriptionChanged);
+    // No announcements in this Qt. Screen readers speak a notification as it shows, and
+    // they get its text by asking for it: the events of this Qt carry the object, not the
+    // text, so a changed name or description alone is not spoken.
+    Send(iface, QAccessible::ObjectShow);
 #endif
 }
 
 QString LastAnnouncement(const TForm& form) {
-    FormAccessible* iface = FormInterface(form);
-    return iface ? iface->announced_ : QString();
+    auto found = Announcers().find(&form);
+    if (found == Announcers().end()) return {};
+    auto* iface = static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
+    return iface ? iface->message : QString();
+}
+
+void FormGone(TForm& form) {
+    auto found = Announcers().find(&form);
+    if (found == Announcers().end()) return;
+    const QAccessible::Id id = found->second;
+    Announcers().erase(found);
+    QAccessible::deleteAccessibleInterface(id);
 }
 
 }  // namespace forms

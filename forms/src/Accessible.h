@@ -30,6 +30,8 @@ void PictureChanged(TImage& image);
 void ControlGone(TControl& control);
 // Sends what the labels that announce have queued (see TLabel::Announce) as one message.
 void FlushAnnouncements(TForm& form);
-// The last message announced to the form's listeners (its description on the bus).
+// The last message announced to the form's listeners.
 QString LastAnnouncement(const TForm& form);
+// Before a form goes: what it made for announcing goes with it.
+void FormGone(TForm& form);
 }  // namespace forms

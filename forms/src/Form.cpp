@@ -138,6 +138,7 @@ TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
 
 TForm::~TForm() {
     if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
+    forms::FormGone(*this);
     // The Qt window goes first; the components follow in ~TComponent.
     impl_->widget.reset();
 }

@@ -9,13 +9,15 @@
 # play       the questionnaire and its reply box, the start screen, a question and its
 #            answer, the countdown and the end of play, then the window closed.
 # error-box  the error box of a missing save file, then the start screen.
+# orca       the desktop's screen reader itself, its speech written to its debug log
+#            instead of a synthesiser: what it says for the first question.
 set -uo pipefail
 
 NUMO=${1:-}
 SCENARIO=${2:-play}
 case "$SCENARIO" in
-play | error-box) ;;
-*) echo "usage: a11y.sh NUMO [play|error-box]" >&2; echo "0 passed, 1 failed"; exit 2 ;;
+play | error-box | orca) ;;
+*) echo "usage: a11y.sh NUMO [play|error-box|orca]" >&2; echo "0 passed, 1 failed"; exit 2 ;;
 esac
 # A session bus of our own, gone with the test.
 # A session bus of our own, gone with the test, and a runtime folder of its own, where the
@@ -66,6 +68,45 @@ case "$SCENARIO" in
 a11y-play) printf '3\r\n-1\r\n0\r\n' >"$GAME/dat/sav.dat" ;;
 a11y-error-box) ;;  # no save file
 esac
+ORCA_PID=""
+ORCA_LOG=$WORK/orca.log
+eval "lib_$(declare -f cleanup)"
+cleanup() { stop "$ORCA_PID"; lib_cleanup; }
+# Orca as a player runs it, with preferences of its own and no speech synthesiser: what it
+# would say it writes to its debug log as "SPEECH OUTPUT" lines.
+start_orca() {
+    mkdir -p "$WORK/orca-prefs"
+    env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+        DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+        orca --user-prefs "$WORK/orca-prefs" --disable speech --disable braille --debug-file "$ORCA_LOG" \
+        >"$WORK/orca.out" 2>&1 </dev/null &
+    ORCA_PID=$!
+    # Its log is written in blocks: how far it got is known only once it has ended.
+    sleep 3
+    kill -0 "$ORCA_PID" 2>/dev/null || fail "Orca did not start (see orca.out)"
+    say "orca $ORCA_PID"
+}
+spoken() { grep -a "SPEECH OUTPUT: '" "$ORCA_LOG" | sed "s/.*SPEECH OUTPUT: '\([^']*\)'.*/\1/"; }
+
+orca_scenario() {
+    start_orca
+    printf '0\r\n0\r\n0\r\n' >"$GAME/dat/sav.dat"
+    GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"
+    await_main_window
+    sleep 1
+    press a
+    sleep 3
+    close_window "$MAIN" "the main window"
+    expect_exit_0
+    kill -TERM "$ORCA_PID"
+    wait_until 20 "Orca to end" eval '! kill -0 "$ORCA_PID" 2>/dev/null'
+    ORCA_PID=""
+    spoken | grep -qE '(^| )[0-9]+\+[0-9]+=$' || { spoken | tail -n 20; fail "Orca did not speak the first question"; }
+    say "ok: Orca said: $(spoken | grep -E '(^| )[0-9]+\+[0-9]+=$' | head -n 1)"
+    finish
+}
+[ "$SCENARIO" = a11y-orca ] && orca_scenario
+
 GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"
 env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
     /usr/bin/python3 "$CLIENT" "${SCENARIO#a11y-}" 2>"$WORK/client.log" || { cat "$WORK/client.log"; fail "the screen reader's view is not as expected"; }

@@ -168,7 +168,7 @@ def label_names_heard():
 
 
 def announcements():
-    return [e["description"] for e in events_of("object:property-change:accessible-description", "frame")]
+    return [e["name"] for e in events_of("object:state-changed:showing", "notification") if e["detail1"]]
 
 
 # --- the boxes ----------------------------------------------------------------------------

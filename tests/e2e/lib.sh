@@ -67,7 +67,7 @@ cleanup() {
     stop "$WRAPPER_PID" "$WM_PID"
     stop "$XVFB_PID"
     stop "$WATCHDOG_PID"
-    cp "$WORK"/*.log "$OUT"/ 2>/dev/null
+    cp "$WORK"/*.log "$WORK"/*.out "$OUT"/ 2>/dev/null
     if [ "$FAILED" -ne 0 ] && [ -d "$GAME" ]; then cp -r "$GAME" "$OUT/game"; fi
     rm -rf "$WORK"
 }
