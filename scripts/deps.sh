@@ -21,7 +21,7 @@ packages=(
   desktop-file-utils appstream util-linux netpbm debhelper dpkg-dev fakeroot lintian
   # the screen-reader tests: a private session bus, the accessibility bus, a client on it,
   # and Orca with speech-dispatcher, whose speech the tests read from Orca's log
-  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca speech-dispatcher
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca speech-dispatcher
 )
 while read -r font; do
   case $font in '' | '#'*) ;; *) packages+=("$font") ;; esac
