@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluidsynth-dev libgtest-dev
+  cmake g++ make pkg-config qt6-base-dev libfontconfig-dev libfluidsynth-dev libgtest-dev libxcb1-dev
   # fuzzing and sanitizers; the runtime package for the installed clang is added below
   clang
   # the game at run time: the font cache, General MIDI SoundFont, X11 platform plugin (its
