@@ -115,6 +115,10 @@ public:
         setWindowTitle(Title());
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        // Screen readers say a dialog's title, then its texts of three words or more, or
+        // else its description: a short Japanese text has no spaces between its words, so
+        // the box's text is its description too, and is said as the box opens.
+        setAccessibleDescription(text);
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);

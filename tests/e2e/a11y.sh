@@ -10,7 +10,8 @@
 #            answer, the countdown and the end of play, then the window closed.
 # error-box  the error box of a missing save file, then the start screen.
 # orca       the desktop's screen reader itself, its speech written to its debug log
-#            instead of a synthesiser: what it says for the first question.
+#            instead of a synthesiser: what it says for the questionnaire, the reply box
+#            and the first question.
 set -uo pipefail
 
 NUMO=${1:-}
@@ -90,19 +91,43 @@ spoken() { grep -a "SPEECH OUTPUT: '" "$ORCA_LOG" | sed "s/.*SPEECH OUTPUT: '\([
 
 orca_scenario() {
     start_orca
-    printf '0\r\n0\r\n0\r\n' >"$GAME/dat/sav.dat"
+    printf '3\r\n0\r\n0\r\n' >"$GAME/dat/sav.dat"
     GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"
-    await_main_window
+    await_questionnaire
+    sleep 1
+    press y
+    new_window 15 "the reply box after answering Y" "$QUESTION"
+    local reply=$NEW
+    wait_until 10 "the reply box to have the keyboard focus" is_active "$reply"
+    sleep 1
+    press Return
+    wait_until 10 "the reply box to close on Return" is_gone "$reply"
+    await_main_window "$QUESTION" "$reply"
     sleep 1
     press a
     sleep 3
     close_window "$MAIN" "the main window"
     expect_exit_0
     kill -TERM "$ORCA_PID"
-    wait_until 20 "Orca to end" eval '! kill -0 "$ORCA_PID" 2>/dev/null'
+    wait "$ORCA_PID" 2>/dev/null
     ORCA_PID=""
-    spoken | grep -qE '(^| )[0-9]+\+[0-9]+=$' || { spoken | tail -n 20; fail "Orca did not speak the first question"; }
-    say "ok: Orca said: $(spoken | grep -E '(^| )[0-9]+\+[0-9]+=$' | head -n 1)"
+    # What it said, in order: each box with its text and focused button, then the first
+    # question once play starts.
+    spoken >"$WORK/spoken.txt"
+    local line expected=(
+        'dialog 計算すき？$' 'はい\(Y\) push button'
+        'dialog そうだよね！$' 'OK push button'
+        'ぬも frame'
+        'notification [0-9]+\+[0-9]+=$'
+    )
+    local from=1 at
+    for line in "${expected[@]}"; do
+        at=$(tail -n +"$from" "$WORK/spoken.txt" | grep -nE -m 1 -- "$line" | cut -d: -f1)
+        [ -n "$at" ] || { sed 's/^/  said: /' "$WORK/spoken.txt"; fail "Orca did not say '$line' after line $((from - 1)) of what it said"; }
+        from=$((from + at))
+    done
+    say "ok: Orca said, in this order:"
+    sed 's/^/  /' "$WORK/spoken.txt"
     finish
 }
 [ "$SCENARIO" = a11y-orca ] && orca_scenario

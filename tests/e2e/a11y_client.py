@@ -198,6 +198,9 @@ def expect_box(kinds, text, buttons):
         fail("the box reads %r, not [%r]" % (texts, text))
     if found != buttons:
         fail("the box's buttons are %r, not %r" % (found, buttons))
+    # A screen reader says a dialog's short text only as its description.
+    if role(box) == "dialog" and box.description != text:
+        fail("the dialog's description is %r, not its text %r" % (box.description, text))
     # Keys go to the box only once the window manager has given it the focus.
     wait_for(10, "the box to be active", lambda: box.getState().contains(pyatspi.STATE_ACTIVE))
     say("ok: %s %r reads %r with buttons %r" % (role(box), box.name, text, found))
