@@ -12,13 +12,14 @@
 # orca       the desktop's screen reader itself, its speech written to its debug log
 #            instead of a synthesiser: what it says for the questionnaire, the reply box
 #            and the first question.
+# orca-error-box  the same for the error box of a missing save file.
 set -uo pipefail
 
 NUMO=${1:-}
 SCENARIO=${2:-play}
 case "$SCENARIO" in
-play | error-box | orca) ;;
-*) echo "usage: a11y.sh NUMO [play|error-box|orca]" >&2; echo "0 passed, 1 failed"; exit 2 ;;
+play | error-box | orca | orca-error-box) ;;
+*) echo "usage: a11y.sh NUMO [play|error-box|orca|orca-error-box]" >&2; echo "0 passed, 1 failed"; exit 2 ;;
 esac
 # A session bus of our own, gone with the test.
 # A session bus of our own, gone with the test, and a runtime folder of its own, where the
@@ -113,13 +114,14 @@ orca_scenario() {
     ORCA_PID=""
     # What it said, in order: each box with its text and focused button, then the first
     # question once play starts.
+    expect_spoken 'dialog 計算すき？$' 'はい\(Y\) push button' 'dialog そうだよね！$' 'OK push button' \
+        'ぬも frame' 'notification [0-9]+\+[0-9]+=$'
+}
+
+# expect_spoken PATTERN...: Orca, ended, said lines matching these, in this order.
+expect_spoken() {
     spoken >"$WORK/spoken.txt"
-    local line expected=(
-        'dialog 計算すき？$' 'はい\(Y\) push button'
-        'dialog そうだよね！$' 'OK push button'
-        'ぬも frame'
-        'notification [0-9]+\+[0-9]+=$'
-    )
+    local line expected=("$@")
     local from=1 at
     for line in "${expected[@]}"; do
         at=$(tail -n +"$from" "$WORK/spoken.txt" | grep -nE -m 1 -- "$line" | cut -d: -f1)
@@ -130,7 +132,27 @@ orca_scenario() {
     sed 's/^/  /' "$WORK/spoken.txt"
     finish
 }
+orca_error_box() {
+    start_orca
+    # No save file: the error box opens before the window.
+    GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"
+    new_window 30 "the error box"
+    local box=$NEW
+    wait_until 10 "the error box to have the keyboard focus" is_active "$box"
+    sleep 1
+    press Return
+    await_main_window "$box"
+    sleep 1
+    close_window "$MAIN" "the main window"
+    expect_exit_0
+    kill -TERM "$ORCA_PID"
+    wait "$ORCA_PID" 2>/dev/null
+    ORCA_PID=""
+    expect_spoken '^alert ぬも' '^ファイル \.\\dat\\sav\.dat は開けません\.$' 'OK push button' 'ぬも frame'
+}
+
 [ "$SCENARIO" = a11y-orca ] && orca_scenario
+[ "$SCENARIO" = a11y-orca-error-box ] && orca_error_box
 
 GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"
 env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
