@@ -51,6 +51,11 @@ void TForm1::CreateComponents() {
     pic->Top = 0;
     pic->Width = 256;
     pic->Height = 257;
+    // What a player who cannot see the window hears the pictures called.
+    pic->Descriptions = {
+        {".\\dat\\stat.bmp", "手をふるぬもの絵"},
+        {".\\dat\\numo.bmp", "黒板とチョークを持つぬもの絵"},
+    };
 
     LBkotae = NewLabel(this, 200, 104, 11, 20, "0", taLeftJustify, false);
     mondai = NewLabel(this, 128, 104, 66, 20, "10+10=", taLeftJustify, false);
@@ -64,6 +69,9 @@ void TForm1::CreateComponents() {
     }
     Label1->ParentFont = false;
     Label1->Font = LabelFont(-30, false);
+    // Each new question and the end of play are spoken as they appear.
+    mondai->Announce = true;
+    Label1->Announce = true;
 
     Memo1 = new TMemo(this);
     Memo1->Left = 0;

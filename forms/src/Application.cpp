@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "Accessible.h"
 #include "Bitmap.h"
 #include "Fonts.h"
 #include "forms/Dialogs.h"
@@ -125,6 +126,7 @@ void TApplication::Initialize() {
     QApplication::setApplicationName(QStringLiteral("numo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("numo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    forms::InstallAccessibility();
     // The boxes speak Japanese: one Japanese face for all their text, so that a path's "\"
     // looks the same throughout a message.
     TFont messageFont;

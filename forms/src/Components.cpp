@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Accessible.h"
 #include "Bitmap.h"
 #include "Canvas.h"
 #include "Fonts.h"
@@ -23,11 +24,14 @@ TComponent::~TComponent() {
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), form_(dynamic_cast<TForm*>(AOwner)) {}
 
+TControl::~TControl() { forms::ControlGone(*this); }
+
 void TControl::SetVisible(bool value) {
     if (visible_ == value) return;
     visible_ = value;
     if (visible_) Shown();
     Invalidate();
+    forms::VisibilityChanged(*this);
 }
 
 void TControl::Invalidate() {
@@ -70,6 +74,8 @@ int Advance(const QFontMetrics& metrics, const QString& text) {
 
 }  // namespace
 
+QString forms::ShownText(const std::string& caption) { return AsShown(caption).text; }
+
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {}
 
 const TFont& TLabel::EffectiveFont() const {
@@ -79,10 +85,12 @@ const TFont& TLabel::EffectiveFont() const {
 
 void TLabel::SetCaption(const std::string& value) {
     if (value == caption_) return;
+    std::string old = std::move(caption_);
     caption_ = value;
     measured_ = false;
     AdjustBounds();
     Invalidate();
+    forms::CaptionChanged(*this, old);
 }
 
 void TLabel::Loaded() {
@@ -141,12 +149,21 @@ void TLabel::Paint(TCanvas& canvas) {
 void TPicture::LoadFromFile(const std::string& FileName) {
     // Only a picture read completely replaces the old one.
     graphic_ = forms::LoadPictureFile(FileName);
+    fileName_ = FileName;
     if (owner_ && owner_->Form()) owner_->Form()->Invalidate();
+    if (auto* image = dynamic_cast<TImage*>(owner_)) forms::PictureChanged(*image);
 }
 
 TImage::TImage(TComponent* AOwner) : TControl(AOwner), Picture(new TPicture(this)) {}
 
 TImage::~TImage() { delete Picture; }
+
+std::string TImage::Description() const {
+    const TBitmapData* bitmap = Picture->Graphic();
+    if (!bitmap || bitmap->Width == 0 || bitmap->Height == 0) return {};
+    auto found = Descriptions.find(Picture->FileName());
+    return found == Descriptions.end() ? std::string() : found->second;
+}
 
 void TImage::Paint(TCanvas& canvas) {
     const TBitmapData* bitmap = Picture->Graphic();

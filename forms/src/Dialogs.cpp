@@ -7,6 +7,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "Fonts.h"
 #include "forms/Dialogs.h"
@@ -16,13 +27,83 @@ namespace {
 
 QString Title() { return Application ? forms::ToQString(Application->Title()) : QString(); }
 
-// The whole box, frame and all, in the middle of the screen's free area.
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The CARDINALs of a window's property, or none.
+std::vector<std::uint32_t> Cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                     std::uint32_t most) {
+    std::vector<std::uint32_t> values;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, most), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+// The frame the window manager will draw round a window not yet shown: left, right, top
+// and bottom, asked for with _NET_REQUEST_FRAME_EXTENTS. Nothing when the window manager
+// does not take that request, or the display is not X11.
+QMargins FrameExtents(QWidget& box) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return {};
+    const auto window = static_cast<xcb_window_t>(box.winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!geometry) return {};
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    const std::vector<std::uint32_t> supported = Cardinals(connection, root, Atom(connection, "_NET_SUPPORTED"), 1024);
+    if (std::find(supported.begin(), supported.end(), request) == supported.end()) return {};
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    // The window manager answers at once by setting the property; one that promised to and
+    // does not leaves the box where the client area alone would put it.
+    for (int wait = 0; wait < 50; ++wait) {
+        const std::vector<std::uint32_t> sides = Cardinals(connection, window, extents, 4);
+        if (sides.size() == 4)
+            return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return {};
+}
+
+// The whole box, frame and all, in the middle of the screen's free area. Before the box
+// is first shown Qt does not know its frame, so the window manager is asked; the client
+// area is then placed inside the frame's box, where the window manager keeps it.
 void CentreOnScreen(QWidget& box) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    QRect frame = box.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    box.move(frame.topLeft());
+    QMargins frame = box.frameGeometry().size() == box.size() ? FrameExtents(box) : QMargins();
+    if (frame.isNull()) frame = QMargins(box.geometry().left() - box.frameGeometry().left(),
+                                         box.geometry().top() - box.frameGeometry().top(),
+                                         box.frameGeometry().right() - box.geometry().right(),
+                                         box.frameGeometry().bottom() - box.geometry().bottom());
+    const QSize outer = box.size().grownBy(frame);
+    const QRect free = screen->availableGeometry();
+    const QPoint client(free.left() + (free.width() - outer.width()) / 2 + frame.left(),
+                        free.top() + (free.height() - outer.height()) / 2 + frame.top());
+    if (QWindow* window = box.windowHandle())
+        window->setPosition(client);
+    else
+        box.move(client);
 }
 
 // The message dialog: the text, then one row of buttons centred below it. A stock
@@ -34,6 +115,10 @@ public:
         setWindowTitle(Title());
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        // Screen readers say a dialog's title, then its texts of three words or more, or
+        // else its description: a short Japanese text has no spaces between its words, so
+        // the box's text is its description too, and is said as the box opens.
+        setAccessibleDescription(text);
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "Accessible.h"
 #include "Canvas.h"
 #include "Fonts.h"
 #include "Keys.h"
@@ -82,6 +83,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
 
+    TForm& form() const { return form_; }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -124,12 +127,18 @@ struct TForm::Impl {
 
 namespace forms {
 QWidget* FormWidget(const TForm& form) { return form.impl()->widget.get(); }
+
+TForm* FormOfWidget(QObject* object) {
+    auto* widget = dynamic_cast<::FormWidget*>(object);
+    return widget ? &widget->form() : nullptr;
+}
 }  // namespace forms
 
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
 
 TForm::~TForm() {
     if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
+    forms::FormGone(*this);
     // The Qt window goes first; the components follow in ~TComponent.
     impl_->widget.reset();
 }
@@ -144,6 +153,7 @@ void TForm::Free(TForm* form) {
 }
 
 void TForm::Build() {
+    forms::InstallAccessibility();
     CreateComponents();
     auto widget = std::make_unique<FormWindow>(*this);
     widget->setWindowTitle(forms::ToQString(Caption));

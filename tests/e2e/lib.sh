@@ -67,7 +67,7 @@ cleanup() {
     stop "$WRAPPER_PID" "$WM_PID"
     stop "$XVFB_PID"
     stop "$WATCHDOG_PID"
-    cp "$WORK"/*.log "$OUT"/ 2>/dev/null
+    cp "$WORK"/*.log "$WORK"/*.out "$OUT"/ 2>/dev/null
     if [ "$FAILED" -ne 0 ] && [ -d "$GAME" ]; then cp -r "$GAME" "$OUT/game"; fi
     rm -rf "$WORK"
 }
@@ -238,7 +238,8 @@ start_wm() {
 
 # start_game DIR COMMAND...: the game started in DIR with none of the caller's environment,
 # as a fresh desktop session has: only GAME_PATH, GAME_HOME and GAME_RUNTIME (for PATH, HOME
-# and XDG_RUNTIME_DIR), a UTF-8 locale and the display.
+# and XDG_RUNTIME_DIR), a UTF-8 locale and the display; and the session's message bus when
+# GAME_BUS names one.
 start_game() {
     local dir=$1
     shift
@@ -247,6 +248,7 @@ start_game() {
         cd "$dir" || exit 1
         env -i PATH="${GAME_PATH:-/usr/local/bin:/usr/bin:/bin}" HOME="${GAME_HOME:-$WORK/home}" LANG=C.UTF-8 \
             DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="${GAME_RUNTIME:-$WORK/runtime}" \
+            ${GAME_BUS:+DBUS_SESSION_BUS_ADDRESS="$GAME_BUS"} \
             "$@" >>"$WORK/numo.log" 2>&1 </dev/null &
         echo $! >"$WORK/numo.pid"
         wait $!

@@ -4,6 +4,7 @@
 // Every text here is CP932 bytes.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ enum TAlignment { taLeftJustify, taRightJustify };
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* AOwner);
+    ~TControl() override;
 
     int Left = 0, Top = 0, Width = 0, Height = 0;
 
@@ -103,6 +105,9 @@ public:
     bool Transparent = false;
     bool ParentFont = true;
     TFont Font;  // used when ParentFont is false
+    // Screen readers are told this label's caption whenever it is shown or changes while
+    // shown, as news the player should hear at once, not only find when looking.
+    bool Announce = false;
 
     void Loaded() override;
     void Paint(TCanvas& canvas) override;
@@ -132,10 +137,13 @@ public:
     // keeps the picture it had. A file of zero bytes gives an empty picture.
     void LoadFromFile(const std::string& FileName);
     const TBitmapData* Graphic() const { return graphic_.get(); }
+    // The name of the file the picture shown was read from; empty before the first load.
+    const std::string& FileName() const { return fileName_; }
 
 private:
     TControl* owner_;
     std::shared_ptr<const TBitmapData> graphic_;
+    std::string fileName_;
 };
 
 // Draws its picture at its own size from the top-left corner, cut at its box.
@@ -145,6 +153,10 @@ public:
     TPicture* const Picture;
     ~TImage() override;
     void Paint(TCanvas& canvas) override;
+    // What screen readers call each picture, by the file name it was read from. A picture
+    // without one, or none shown, has no name.
+    std::map<std::string, std::string> Descriptions;
+    std::string Description() const;
 };
 
 // The hidden multi-line text box that holds the line list. Never drawn, never focused.

@@ -1,0 +1,362 @@
+#include "Accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "Fonts.h"
+#include "forms/QtAccess.h"
+
+namespace {
+
+QWidget* WidgetOf(const TControl* control) {
+    return control && control->Form() && control->Form()->impl() ? forms::FormWidget(*control->Form()) : nullptr;
+}
+
+// The box a control has on the form, in screen pixels.
+QRect ScreenRect(const TControl& control) {
+    QWidget* widget = WidgetOf(&control);
+    if (!widget) return {};
+    return QRect(widget->mapToGlobal(QPoint(control.Left, control.Top)), QSize(control.Width, control.Height));
+}
+
+// A control drawn on the form, seen by a screen reader as an object of its own. It has no
+// Qt object behind it: the form library owns it and drops it when the control goes.
+class ControlAccessible : public QAccessibleInterface {
+public:
+    explicit ControlAccessible(TControl& control) : control_(control) {}
+
+    bool isValid() const override { return WidgetOf(&control_) != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        QWidget* widget = WidgetOf(&control_);
+        return widget ? widget->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        QWidget* widget = WidgetOf(&control_);
+        return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QRect rect() const override { return ScreenRect(control_); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = !control_.Visible();
+        state.readOnly = true;
+        return state;
+    }
+
+protected:
+    TControl& control_;
+};
+
+// A label: its caption as drawn, readable also through the text interface, which is what
+// screen readers follow for changing text.
+class LabelAccessible : public ControlAccessible, public QAccessibleTextInterface {
+public:
+    explicit LabelAccessible(TLabel& label) : ControlAccessible(label), label_(label) {}
+
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? forms::ShownText(label_.Caption()) : QString();
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+    }
+
+    // Read-only text: no selection, no cursor to move.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        const QString shown = forms::ShownText(label_.Caption());
+        startOffset = std::clamp(startOffset, 0, int(shown.size()));
+        endOffset = std::clamp(endOffset < 0 ? int(shown.size()) : endOffset, startOffset, int(shown.size()));
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(forms::ShownText(label_.Caption()).size()); }
+    QRect characterRect(int offset) const override {
+        const QString shown = forms::ShownText(label_.Caption());
+        if (offset < 0 || offset >= shown.size()) return {};
+        QFontMetrics metrics(forms::ToGameFont(label_.EffectiveFont()).font);
+        const QRect box = ScreenRect(label_);
+        const int textLeft = label_.Alignment == taRightJustify
+                                 ? box.right() + 1 - metrics.horizontalAdvance(shown)
+                                 : box.left();
+        const int from = metrics.horizontalAdvance(shown.left(offset));
+        const int to = metrics.horizontalAdvance(shown.left(offset + 1));
+        return QRect(textLeft + from, box.top(), to - from, box.height());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QString shown = forms::ShownText(label_.Caption());
+        for (int i = 0; i < shown.size(); ++i)
+            if (characterRect(i).contains(point)) return i;
+        return -1;
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        (void)offset;
+        return {};
+    }
+
+private:
+    TLabel& label_;
+};
+
+// The picture: a graphic named by what the game says it shows.
+class PictureAccessible : public ControlAccessible, public QAccessibleImageInterface {
+public:
+    explicit PictureAccessible(TImage& image) : ControlAccessible(image), image_(image) {}
+
+    QAccessible::Role role() const override { return QAccessible::Graphic; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? forms::ToQString(image_.Description()) : QString();
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ImageInterface ? static_cast<QAccessibleImageInterface*>(this) : nullptr;
+    }
+    QString imageDescription() const override { return text(QAccessible::Name); }
+    QSize imageSize() const override {
+        const TBitmapData* bitmap = image_.Picture->Graphic();
+        return bitmap ? QSize(bitmap->Width, bitmap->Height) : QSize();
+    }
+    QPoint imagePosition() const override { return ScreenRect(image_).topLeft(); }
+
+private:
+    TImage& image_;
+};
+
+// What a form announces: an object of its own, outside the form's children so that the
+// tree shows each text once, that screen readers speak whenever it shows. It carries the
+// last message announced.
+class Announcer : public QAccessibleInterface {
+public:
+    explicit Announcer(TForm& form) : form_(form) {}
+
+    bool isValid() const override { return form_.impl() && forms::FormWidget(form_); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return isValid() ? forms::FormWidget(form_)->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return isValid() ? QAccessible::queryAccessibleInterface(forms::FormWidget(form_)) : nullptr;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QRect rect() const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? message : QString(); }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        return state;
+    }
+
+    QString message;
+    QStringList pending;
+
+private:
+    TForm& form_;
+};
+
+// The interfaces made so far, by control. A control's interface is made when a screen
+// reader first asks for it, and lives until the control goes.
+std::unordered_map<const TControl*, QAccessible::Id>& Made() {
+    static std::unordered_map<const TControl*, QAccessible::Id> made;
+    return made;
+}
+
+QAccessibleInterface* InterfaceFor(TControl& control) {
+    auto found = Made().find(&control);
+    if (found != Made().end()) return QAccessible::accessibleInterface(found->second);
+    QAccessibleInterface* iface = nullptr;
+    if (auto* label = dynamic_cast<TLabel*>(&control))
+        iface = new LabelAccessible(*label);
+    else if (auto* image = dynamic_cast<TImage*>(&control))
+        iface = new PictureAccessible(*image);
+    if (!iface) return nullptr;  // the hidden text box and the like show nothing to read
+    Made().emplace(&control, QAccessible::registerAccessibleInterface(iface));
+    return iface;
+}
+
+bool Exposed(const TControl& control) {
+    return control.Visible() && (dynamic_cast<const TLabel*>(&control) || dynamic_cast<const TImage*>(&control));
+}
+
+// The form's window. Its children are the controls shown, in reading order: top to
+// bottom, then left to right, as a seeing player takes them in.
+class FormAccessible : public QAccessibleWidget {
+public:
+    FormAccessible(QWidget* widget, TForm& form) : QAccessibleWidget(widget, QAccessible::Window), form_(form) {}
+
+    std::vector<TControl*> Shown() const {
+        std::vector<TControl*> shown;
+        for (TComponent* component : form_.Components()) {
+            auto* control = dynamic_cast<TControl*>(component);
+            if (control && Exposed(*control)) shown.push_back(control);
+        }
+        std::stable_sort(shown.begin(), shown.end(), [](const TControl* a, const TControl* b) {
+            return a->Top != b->Top ? a->Top < b->Top : a->Left < b->Left;
+        });
+        return shown;
+    }
+
+    int childCount() const override { return int(Shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<TControl*> shown = Shown();
+        return index >= 0 && index < int(shown.size()) ? InterfaceFor(*shown[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const std::vector<TControl*> shown = Shown();
+        for (int i = 0; i < int(shown.size()); ++i) {
+            auto found = Made().find(shown[i]);
+            if (found != Made().end() && QAccessible::accessibleInterface(found->second) == child) return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        // The topmost one there: the last drawn.
+        const auto& components = form_.Components();
+        for (auto it = components.rbegin(); it != components.rend(); ++it) {
+            auto* control = dynamic_cast<TControl*>(*it);
+            if (control && Exposed(*control) && ScreenRect(*control).contains(x, y)) return InterfaceFor(*control);
+        }
+        return nullptr;
+    }
+private:
+    TForm& form_;
+};
+
+QAccessibleInterface* Factory(const QString&, QObject* object) {
+    TForm* form = forms::FormOfWidget(object);
+    return form ? new FormAccessible(static_cast<QWidget*>(object), *form) : nullptr;
+}
+
+std::unordered_map<const TForm*, QAccessible::Id>& Announcers() {
+    static std::unordered_map<const TForm*, QAccessible::Id> announcers;
+    return announcers;
+}
+
+Announcer* AnnouncerFor(TForm& form) {
+    auto found = Announcers().find(&form);
+    if (found != Announcers().end()) return static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
+    auto* announcer = new Announcer(form);
+    Announcers().emplace(&form, QAccessible::registerAccessibleInterface(announcer));
+    return announcer;
+}
+
+void Send(QAccessibleInterface* iface, QAccessible::Event type) {
+    QAccessibleEvent event(iface, type);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Queue(TForm& form, const QString& text) {
+    if (text.isEmpty() || !form.impl() || !forms::FormWidget(form)) return;
+    Announcer* iface = AnnouncerFor(form);
+    // What one event changes is heard as one message, once the handler is done.
+    if (iface->pending.isEmpty())
+        QTimer::singleShot(0, forms::FormWidget(form), [&form] { forms::FlushAnnouncements(form); });
+    iface->pending << text;
+}
+
+}  // namespace
+
+namespace forms {
+
+void InstallAccessibility() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(Factory);
+}
+
+void CaptionChanged(TLabel& label, const std::string& old) {
+    if (!QAccessible::isActive() || !label.Visible() || !WidgetOf(&label)) return;
+    QAccessibleInterface* iface = InterfaceFor(label);
+    Send(iface, QAccessible::NameChanged);
+    QAccessibleTextUpdateEvent text(iface, 0, ShownText(old), ShownText(label.Caption()));
+    QAccessible::updateAccessibility(&text);
+    Send(iface, QAccessible::LocationChanged);
+    if (label.Announce) Queue(*label.Form(), ShownText(label.Caption()));
+}
+
+void VisibilityChanged(TControl& control) {
+    if (!QAccessible::isActive() || !WidgetOf(&control)) return;
+    QAccessibleInterface* iface = InterfaceFor(control);
+    if (!iface) return;
+    if (control.Visible()) {
+        Send(iface, QAccessible::ObjectShow);
+        Send(iface, QAccessible::ObjectCreated);
+        auto* label = dynamic_cast<TLabel*>(&control);
+        if (label && label->Announce) Queue(*label->Form(), ShownText(label->Caption()));
+    } else {
+        Send(iface, QAccessible::ObjectHide);
+        Send(iface, QAccessible::ObjectDestroyed);
+    }
+}
+
+void PictureChanged(TImage& image) {
+    if (!QAccessible::isActive() || !image.Visible() || !WidgetOf(&image)) return;
+    Send(InterfaceFor(image), QAccessible::NameChanged);
+}
+
+void ControlGone(TControl& control) {
+    auto found = Made().find(&control);
+    if (found == Made().end()) return;
+    const QAccessible::Id id = found->second;
+    Made().erase(found);
+    QAccessible::deleteAccessibleInterface(id);
+}
+
+void FlushAnnouncements(TForm& form) {
+    auto found = Announcers().find(&form);
+    if (found == Announcers().end()) return;
+    auto* iface = static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
+    if (!iface || iface->pending.isEmpty()) return;
+    iface->message = iface->pending.join(QLatin1Char(' '));
+    iface->pending.clear();
+    if (!QAccessible::isActive()) return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(iface->parent(), iface->message);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    // No announcements in this Qt. Screen readers speak a notification as it shows, and
+    // they get its text by asking for it: the events of this Qt carry the object, not the
+    // text, so a changed name or description alone is not spoken.
+    Send(iface, QAccessible::ObjectShow);
+#endif
+}
+
+QString LastAnnouncement(const TForm& form) {
+    auto found = Announcers().find(&form);
+    if (found == Announcers().end()) return {};
+    auto* iface = static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
+    return iface ? iface->message : QString();
+}
+
+void FormGone(TForm& form) {
+    auto found = Announcers().find(&form);
+    if (found == Announcers().end()) return;
+    const QAccessible::Id id = found->second;
+    Announcers().erase(found);
+    QAccessible::deleteAccessibleInterface(id);
+}
+
+}  // namespace forms

@@ -1,0 +1,377 @@
+#!/usr/bin/python3
+# What a screen reader reads of the game and hears of its changes, on the real
+# accessibility bus, while real keys are typed (xdotool).
+#
+#   a11y_client.py play|error-box
+#
+# play       the questionnaire (its text and buttons) answered with Y, the reply box
+#            closed with Return, the start screen, one question answered right, the
+#            seconds counting down, the end of play.
+# error-box  the error box of a missing save file (its text and its button), then the
+#            start screen as start-up left it.
+#
+# Prints "ok: ..." for each check passed and exits 1 at the first that fails.
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+TITLE = "ぬも"
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def fail(text):
+    say("FAIL: " + text)
+    if EVENTS:
+        say("events heard last:")
+        for event in EVENTS[-40:]:
+            say("  %(type)s %(role)s %(name)r detail1=%(detail1)s data=%(data)r description=%(description)r" % event)
+    sys.exit(1)
+
+
+def pump(seconds):
+    """Lets events come in for this long."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not context.iteration(False):
+            time.sleep(0.01)
+
+
+def wait_for(seconds, what, probe):
+    """Pumps events until probe() gives something true, and returns it."""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            found = probe()
+        except Exception:  # an object gone while it was read: ask again
+            found = None
+        if found:
+            return found
+        if time.monotonic() > end:
+            fail("waited %ss for %s" % (seconds, what))
+        pump(0.1)
+
+
+def press(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "60", *keys], check=True, timeout=20)
+
+
+# --- the tree ---------------------------------------------------------------------------
+
+def game():
+    desktop = pyatspi.Registry.getDesktop(0)
+    desktop.clearCache()
+    for app in desktop:
+        if app is not None and app.name == "numo":
+            app.clearCache()
+            return app
+    return None
+
+
+def role(acc):
+    return acc.getRoleName()
+
+
+def showing(acc):
+    return acc.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def windows(kind):
+    """The game's windows of this role now showing."""
+    app = game()
+    if app is None:
+        return []
+    found = []
+    for w in app:
+        if w is None:
+            continue
+        w.clearCache()
+        if role(w) == kind and showing(w):
+            found.append(w)
+    return found
+
+
+def descendants(acc):
+    for child in acc:
+        if child is None:
+            continue
+        child.clearCache()
+        yield child
+        yield from descendants(child)
+
+
+def extents(acc):
+    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (box.x, box.y, box.width, box.height)
+
+
+def children(frame):
+    frame.clearCache()
+    found = []
+    for child in frame:
+        child.clearCache()
+        found.append((role(child), child.name))
+    return found
+
+
+# --- events ---------------------------------------------------------------------------
+
+EVENTS = []
+
+
+def on_event(event):
+    try:
+        source = event.source
+        EVENTS.append({
+            "type": event.type,
+            "role": role(source),
+            "name": source.name,
+            "detail1": event.detail1,
+            "description": source.description,
+            "data": event.any_data if isinstance(event.any_data, (str, int)) else None,
+            "at": time.monotonic(),
+        })
+    except Exception as error:  # noqa: BLE001 - a source gone before it was read
+        EVENTS.append({"type": event.type, "role": "", "name": "", "detail1": 0, "data": None, "description": "",
+                       "error": str(error), "at": time.monotonic()})
+
+
+LISTENED = [
+    "object:property-change:accessible-name",
+    "object:property-change:accessible-description",
+    "object:text-changed",
+    "object:children-changed",
+    "object:state-changed:showing",
+    "object:state-changed:focused",
+]
+
+
+def listen():
+    for kind in LISTENED:
+        pyatspi.Registry.registerEventListener(on_event, kind)
+
+
+def events_of(kind, role_name=None):
+    return [e for e in EVENTS if e["type"].startswith(kind) and (role_name is None or e["role"] == role_name)]
+
+
+def label_names_heard():
+    """The names labels were given, in order, by their name-change events."""
+    return [e["name"] for e in events_of("object:property-change:accessible-name", "label")]
+
+
+def announcements():
+    return [e["name"] for e in events_of("object:state-changed:showing", "notification") if e["detail1"]]
+
+
+# --- the boxes ----------------------------------------------------------------------------
+
+def read_box(kinds):
+    """The first of the game's boxes showing: (box, its texts, its buttons as (name, key))."""
+    def probe():
+        for kind in kinds:
+            for box in windows(kind):
+                texts = [d.name for d in descendants(box) if role(d) == "label" and d.name]
+                buttons = []
+                for d in descendants(box):
+                    if role(d) == "push button":
+                        action = d.queryAction()
+                        buttons.append((d.name, action.getKeyBinding(0) if action.nActions else ""))
+                if texts and buttons:
+                    return box, texts, buttons
+        return None
+    return wait_for(20, "a box among %s" % kinds, probe)
+
+
+def expect_box(kinds, text, buttons):
+    box, texts, found = read_box(kinds)
+    if box.name != TITLE:
+        fail("the box is called %r, not %r" % (box.name, TITLE))
+    if texts != [text]:
+        fail("the box reads %r, not [%r]" % (texts, text))
+    if found != buttons:
+        fail("the box's buttons are %r, not %r" % (found, buttons))
+    # A screen reader says a dialog's short text only as its description.
+    if role(box) == "dialog" and box.description != text:
+        fail("the dialog's description is %r, not its text %r" % (box.description, text))
+    # Keys go to the box only once the window manager has given it the focus.
+    wait_for(10, "the box to be active", lambda: box.getState().contains(pyatspi.STATE_ACTIVE))
+    say("ok: %s %r reads %r with buttons %r" % (role(box), box.name, text, found))
+    return box
+
+
+def await_gone(box, what):
+    def gone():
+        try:
+            box.clearCache()
+            return not showing(box)
+        except Exception:  # noqa: BLE001 - the box's object is gone from the bus
+            return True
+    wait_for(15, what + " to close", gone)
+
+
+# --- the main window --------------------------------------------------------------------
+
+def main_frame():
+    def probe():
+        frames = [f for f in windows("frame") if f.name == TITLE]
+        return frames[0] if frames else None
+    return wait_for(20, "the main window on the bus", probe)
+
+
+def child_named(frame, role_name, pattern):
+    frame.clearCache()
+    for child in frame:
+        child.clearCache()
+        if role(child) == role_name and re.fullmatch(pattern, child.name):
+            return child
+    return None
+
+
+def expect_children(frame, wanted, what):
+    found = wait_for(10, "%s: %r" % (what, wanted), lambda: children(frame) == wanted and children(frame))
+    say("ok: %s: %r" % (what, found))
+
+
+def expect_place(frame, acc, left, top, what, right=None):
+    """acc stands at (left, top) in the client area, or with its right edge at right."""
+    fx, fy, _, _ = extents(frame)
+    x, y, w, h = extents(acc)
+    if right is not None:
+        if (x + w - fx, y - fy) != (right, top):
+            fail("%s ends at %d,%d of the window, not %d,%d" % (what, x + w - fx, y - fy, right, top))
+    elif (x - fx, y - fy) != (left, top):
+        fail("%s stands at %d,%d of the window, not %d,%d" % (what, x - fx, y - fy, left, top))
+    if w <= 0 or h <= 0:
+        fail("%s has no size (%dx%d)" % (what, w, h))
+    return w, h
+
+
+def start_screen(frame, high_score, picture):
+    expect_children(frame, [("image", picture), ("label", high_score)], "the start screen")
+    fx, fy, fw, fh = extents(frame)
+    if (fw, fh) != (256, 257):
+        fail("the main window's box is %dx%d, not 256x257" % (fw, fh))
+    pic = child_named(frame, "image", re.escape(picture))
+    if extents(pic) != (fx, fy, 256, 257):
+        fail("the picture's box is %r, not the client area %r" % (extents(pic), (fx, fy, 256, 257)))
+    label = child_named(frame, "label", re.escape(high_score))
+    w, h = expect_place(frame, label, None, 240, "the high score", right=254)
+    if not 8 <= h <= 20:
+        fail("the high score is %d px high, not one line of 12 px text" % h)
+    text = label.queryText()
+    if text.getText(0, -1) != high_score:
+        fail("the high score's text reads %r" % text.getText(0, -1))
+    say("ok: the start screen: %r at its place (%dx%d), the picture %r over the client area" % (high_score, w, h, picture))
+
+
+def play():
+    question = expect_box(["dialog"], "計算すき？", [("はい(Y)", "Alt+Y"), ("いいえ(N)", "Alt+N")])
+    press("y")
+    await_gone(question, "the questionnaire")
+    reply = expect_box(["dialog"], "そうだよね！", [("OK", "")])
+    press("Return")
+    await_gone(reply, "the reply box")
+
+    frame = main_frame()
+    wait_for(10, "the main window to have the focus", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE))
+    start_screen(frame, "ハイスコア：-1", "手をふるぬもの絵")
+
+    # The first key starts play: the play picture and labels, the first question spoken.
+    listen()
+    pump(0.5)
+    EVENTS.clear()
+    press("a")
+    frame = main_frame()
+    wait_for(10, "the play labels", lambda: child_named(frame, "label", r"\d+\+\d+="))
+    expect_children_like(frame, [("image", r"黒板とチョークを持つぬもの絵"), ("label", r""), ("label", r"時間：(60|59)"),
+                                 ("label", r"\d+\+\d+="), ("label", r""), ("label", r"ハイスコア：-1")], "the play screen")
+    mondai = child_named(frame, "label", r"\d+\+\d+=")
+    first = mondai.name
+    expect_place(frame, mondai, 128, 104, "the question")
+    answer_box = [c for c in frame if c is not None and role(c) == "label" and c.name == ""]
+    expect_place(frame, answer_box[-1], 200, 104, "the answer")
+    expect_place(frame, answer_box[0], 8, 8, "the score")
+    wait_for(5, "the first question to be announced", lambda: first in announcements())
+    if not any(e["name"] == "黒板とチョークを持つぬもの絵" for e in events_of("object:property-change:accessible-name", "image")):
+        fail("no name change came for the play picture: %r" % events_of("object:property-change:accessible-name"))
+    shown = [e["name"] for e in events_of("object:state-changed:showing", "label") if e["detail1"]]
+    if first not in shown:
+        fail("the question's label was not reported showing: %r" % shown)
+    added = events_of("object:children-changed:add", "frame")
+    if len(added) < 4:
+        fail("the frame reported %d children added for the four play labels" % len(added))
+    say("ok: play started: question %r announced, picture renamed, labels shown and added" % first)
+
+    # One answer typed digit by digit: each digit heard on the answer's label; Return
+    # scores, draws a new question and announces it.
+    a, b = map(int, re.fullmatch(r"(\d+)\+(\d+)=", first).groups())
+    digits = str(a + b)
+    EVENTS.clear()
+    for i, digit in enumerate(digits):
+        press(digit)
+        wait_for(5, "the answer to read %r" % digits[: i + 1], lambda: digits[: i + 1] in label_names_heard())
+    inserted = [e["data"] for e in events_of("object:text-changed:insert", "label")]
+    if digits[-1] not in inserted and digits not in inserted:
+        fail("no text-insert event carried the typed digits: %r" % inserted)
+    EVENTS.clear()
+    press("Return")
+    wait_for(5, "the score to read IQ：1", lambda: "IQ：1" in label_names_heard())
+    second = wait_for(5, "a new question announced", lambda: [n for n in announcements() if re.fullmatch(r"\d+\+\d+=", n)])[0]
+    if second not in label_names_heard() and second != first:
+        fail("the new question %r was announced but its label's name did not change" % second)
+    wait_for(5, "the answer to be emptied", lambda: "" in label_names_heard())
+    say("ok: answered %s: heard %r, then the new question %r" % (digits, label_names_heard(), second))
+
+    # The seconds count down, each heard on the time label.
+    EVENTS.clear()
+    wait_for(5, "two ticks of the countdown", lambda: len([n for n in label_names_heard() if n.startswith("時間：")]) >= 2)
+    ticks = [int(n[3:]) for n in label_names_heard() if n.startswith("時間：")]
+    if any(later != earlier - 1 for earlier, later in zip(ticks, ticks[1:])):
+        fail("the seconds did not count down one by one: %r" % ticks)
+    say("ok: the seconds count down: %r" % ticks)
+
+    # The end: "おしまい！" and the score spoken as one message; the play labels that go
+    # are gone from the tree.
+    wait_for(75, "the end of play to be announced", lambda: "おしまい！ IQ：1" in announcements())
+    expect_children_like(frame, [("image", r"黒板とチョークを持つぬもの絵"), ("label", r"時間：0"), ("label", r"おしまい！"),
+                                 ("label", r"IQ：1"), ("label", r"ハイスコア：-1")], "the end screen")
+    expect_place(frame, child_named(frame, "label", r"おしまい！"), 64, 32, "おしまい！")
+    removed = events_of("object:children-changed:remove", "frame")
+    if len(removed) < 2:
+        fail("the frame reported %d children removed for the score and the answer" % len(removed))
+    say("ok: the end screen, announced as %r" % "おしまい！ IQ：1")
+
+
+def expect_children_like(frame, wanted, what):
+    def probe():
+        found = children(frame)
+        if len(found) != len(wanted):
+            return None
+        for (r, n), (wr, wn) in zip(found, wanted):
+            if r != wr or not re.fullmatch(wn, n):
+                return None
+        return found
+    found = wait_for(10, "%s: %r (have %r)" % (what, wanted, children(frame)), probe)
+    say("ok: %s: %r" % (what, found))
+
+
+def error_box():
+    box = expect_box(["alert", "dialog"], "ファイル .\\dat\\sav.dat は開けません.", [("OK", "")])
+    press("Return")
+    await_gone(box, "the error box")
+    frame = main_frame()
+    start_screen(frame, "ハイスコア", "手をふるぬもの絵")
+
+
+if __name__ == "__main__":
+    scenario = sys.argv[1] if len(sys.argv) > 1 else "play"
+    {"play": play, "error-box": error_box}[scenario]()
+    say("ok: %s read from the bus" % scenario)
