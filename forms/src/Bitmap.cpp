@@ -17,8 +17,6 @@ namespace {
 const char* const kReadError = kReadErrorMessage;
 const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 const char kOutOfMemory[] = "System Error.  Code: 8.\r\nこの操作を実行するのに十分な記憶域がありません。";
-// Files up to this size are read into a buffer of their own size at once.
-constexpr std::uint64_t kReserveLimit = 256 * 1024 * 1024;
 
 [[noreturn]] void Fail(const char* message) { throw Exception(message); }
 
@@ -375,22 +373,31 @@ TBitmapData DecodeBitmap(std::string_view b, std::uint64_t maxPixels) {
 }
 
 std::shared_ptr<const TBitmapData> LoadPictureFile(const std::string& fileName) {
+    return LoadPictureFile(fileName, kMaxPicturePixels);
+}
+
+std::shared_ptr<const TBitmapData> LoadPictureFile(const std::string& fileName, std::uint64_t maxPixels) {
     std::string ext = Extension(fileName);
     if (!EqualsNoCase(ext, "bmp")) throw Exception(FormatMessage("拡張子 .%s の画像形式は処理できません", ext));
 
+    // No picture the decoder takes needs more than this, so a bigger file is refused as
+    // the picture itself would be, before it costs its size in memory: a sparse file of
+    // gigabytes, or one that keeps growing while it is read, whatever its size said.
+    const std::uint64_t limit = MaxPictureFileSize(maxPixels);
     std::string bytes;
-    // Its size as it stands saves growing the buffer step by step; a file that changes
-    // meanwhile is still read to its end.
     ReadGameFile(
         fileName,
         [&](std::uint64_t size) {
-            if (size <= kReserveLimit) bytes.reserve(static_cast<std::size_t>(size));
+            if (size > limit) Fail(kOutOfMemory);
+            // Its size as it stands saves growing the buffer step by step.
+            bytes.reserve(static_cast<std::size_t>(size));
         },
         [&](std::string_view piece) {
+            if (piece.size() > limit - bytes.size()) Fail(kOutOfMemory);
             bytes.append(piece);
             return true;
         });
-    return std::make_shared<const TBitmapData>(DecodeBitmap(bytes));
+    return std::make_shared<const TBitmapData>(DecodeBitmap(bytes, maxPixels));
 }
 
 }  // namespace forms
