@@ -45,6 +45,14 @@ CurrentDir::~CurrentDir() {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
+    // A FIFO or a device that an earlier case left there would swallow the bytes or wait
+    // for a reader: it goes, and a plain file takes its place.
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::file_type type = fs::status(path, ignored).type();
+    if (type == fs::file_type::fifo || type == fs::file_type::socket || type == fs::file_type::character ||
+        type == fs::file_type::block)
+        fs::remove(path, ignored);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + path);

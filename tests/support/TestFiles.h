@@ -25,6 +25,7 @@ private:
     std::string old_;
 };
 
+// Writes a plain file, in place of a FIFO, socket or device (or the link to one) there.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
