@@ -18,8 +18,16 @@ for name in "${targets[@]}"; do
   fi
   work=$(mktemp -d)
   cp -r "$corpus/." "$work/"
+  # Pictures at the pixel limit take a good part of a second each: only a long run starts
+  # from them, where a brief one would do little else.
+  if [ "$name" = bitmap ] && [ "$seconds" -ge 60 ]; then cp -r "$here/corpus/bitmap-largest/." "$work/"; fi
   echo "fuzzing $name for ${seconds}s"
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=0 "$work" >"$work.log" 2>&1); then
+  # The bitmap target sizes its inputs itself, up to the biggest picture file the game
+  # reads, and its biggest pictures need more than libFuzzer's default memory; the others
+  # get 64 KiB.
+  flags=(-max_len=65536)
+  [ "$name" = bitmap ] && flags=(-rss_limit_mb=3072)
+  if ! (cd "$work" && "$target" -max_total_time="$seconds" "${flags[@]}" -print_final_stats=0 "$work" >"$work.log" 2>&1); then
     tail -n 40 "$work.log"; status=1
   else
     grep -E 'Done [0-9]+ runs' "$work.log" || tail -n 2 "$work.log"
