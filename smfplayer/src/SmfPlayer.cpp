@@ -1,8 +1,10 @@
 #include "smfplayer/SmfPlayer.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fluidsynth.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -151,8 +153,15 @@ std::optional<std::string> Cp932NameAsUtf8(const std::string& in) {
 // while the game runs cannot break the loop.
 std::optional<std::vector<char>> ReadMidiFile(const std::string& path) {
     constexpr long kMaxSize = 16 * 1024 * 1024;  // far beyond any tune; bounds the memory
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+    // Only a plain file: a FIFO would hold this thread in its open, and Free with it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::vector<char> data;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
