@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -83,16 +84,17 @@ struct HeldMessage {
     const char* category;
     QString text;
 };
+std::mutex gHeldMutex;  // Qt may say something from a thread of its own
 std::vector<HeldMessage> gHeldMessages;
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) NoDesktop();
+    std::lock_guard<std::mutex> lock(gHeldMutex);
     gHeldMessages.push_back({type, context.file, context.line, context.function, context.category, text});
 }
 
 // Qt starts with the messages held, then says what it held back as it would have.
 std::unique_ptr<QApplication> StartQt(int& argc, char** argv) {
-    gHeldMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
     std::unique_ptr<QApplication> app;
     try {
@@ -103,7 +105,10 @@ std::unique_ptr<QApplication> StartQt(int& argc, char** argv) {
     }
     qInstallMessageHandler(previous);
     std::vector<HeldMessage> held;
-    held.swap(gHeldMessages);
+    {
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        held.swap(gHeldMessages);
+    }
     for (const HeldMessage& m : held)
         qt_message_output(m.type, QMessageLogContext(m.file, m.line, m.function, m.category), m.text);
     return app;

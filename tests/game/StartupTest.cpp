@@ -108,9 +108,9 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
          u8"ビットマップイメージが不正です.", "ハイスコア", false, false},
         {"start picture too short for a bitmap's header", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", "hello"); },
          u8"ストリームからの読み込みエラー.", "ハイスコア", false, false},
-        {"save file a FIFO", [](const ScratchDir& d) { kNotPlainFiles[0].make(d / "dat/sav.dat"); },
+        {"save file a FIFO", [](const ScratchDir& d) { MakeFifo(d / "dat/sav.dat"); },
          u8"ファイル .\\dat\\sav.dat は開けません.", "ハイスコア", false, true},
-        {"start picture a FIFO", [](const ScratchDir& d) { kNotPlainFiles[0].make(d / "dat/stat.bmp"); },
+        {"start picture a FIFO", [](const ScratchDir& d) { MakeFifo(d / "dat/stat.bmp"); },
          u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
         {"start picture a link to /dev/zero",
          [](const ScratchDir& d) { std::filesystem::remove(d / "dat/stat.bmp");
@@ -205,7 +205,7 @@ TEST_F(Startup, APlayPictureThatFailsStartsNoMusicAndNoCountdown) {
         const char* message;
     } cases[] = {
         {"missing", [&] { std::filesystem::remove(playPicture); }, u8"ファイル .\\dat\\numo.bmp は開けません."},
-        {"a FIFO", [&] { kNotPlainFiles[0].make(playPicture); }, u8"ファイル .\\dat\\numo.bmp は開けません."},
+        {"a FIFO", [&] { MakeFifo(playPicture); }, u8"ファイル .\\dat\\numo.bmp は開けません."},
         {"a link to /dev/zero",
          [&] {
              std::filesystem::remove(playPicture);

@@ -116,17 +116,17 @@ void Replace(const std::string& path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-void MakeFifo(const std::string& path) {
-    Replace(path);
-    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path);
-}
-
 void MakeLink(const std::string& target, const std::string& path) {
     Replace(path);
     std::filesystem::create_symlink(target, path);
 }
 
 }  // namespace
+
+void MakeFifo(const std::string& path) {
+    Replace(path);
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path);
+}
 
 const NotPlainFile kNotPlainFiles[] = {
     {"a FIFO nobody writes", MakeFifo},

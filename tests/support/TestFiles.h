@@ -39,6 +39,8 @@ struct NotPlainFile {
     void (*make)(const std::string& path);
 };
 extern const NotPlainFile kNotPlainFiles[];
+// The first of them: a FIFO nobody writes.
+void MakeFifo(const std::string& path);
 extern const std::size_t kNotPlainFileCount;
 
 // Runs load, which should be over at once even when path is a FIFO that nobody writes.
