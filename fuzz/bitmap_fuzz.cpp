@@ -6,16 +6,19 @@
 #include <string_view>
 
 #include "Bitmap.h"
+#include "MaxLen.h"
 #include "forms/Exception.h"
 
-namespace {
-// Pictures of a quarter megabyte keep each run short; the limit itself is still exercised.
-constexpr std::uint64_t kMaxPixels = 1u << 16;
-}  // namespace
+// The decoder as the game uses it, with its own pixel limit, up to the biggest file the
+// picture loader reads: the largest pictures are decoded too, not only small ones.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    DefaultMaxLen(argc, argv, forms::MaxPictureFileSize(forms::kMaxPicturePixels));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        TBitmapData picture = forms::DecodeBitmap(std::string_view(reinterpret_cast<const char*>(data), size), kMaxPixels);
+        TBitmapData picture = forms::DecodeBitmap(std::string_view(reinterpret_cast<const char*>(data), size));
         if (picture.Pixels.size() != static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height))
             std::abort();
     } catch (const Exception&) {

@@ -18,12 +18,18 @@ for name in "${targets[@]}"; do
   fi
   work=$(mktemp -d)
   cp -r "$corpus/." "$work/"
+  # Pictures at the pixel limit take a good part of a second each: only a long run starts
+  # from them, where a brief one would do little else.
+  if [ "$name" = bitmap ] && [ "$seconds" -ge 60 ]; then cp -r "$here/corpus/bitmap-largest/." "$work/"; fi
   # Inputs as large as the readers accept: the player takes tunes up to 1 MiB
-  # (kMaxTuneBytes in smfplayer/src/TunePrograms.h).
-  max_len=65536
-  [ "$name" = player_files ] && max_len=1048576
-  echo "fuzzing $name for ${seconds}s, inputs up to $max_len bytes"
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0 "$work" >"$work.log" 2>&1); then
+  # (kMaxTuneBytes in smfplayer/src/TunePrograms.h); the bitmap target sizes its inputs
+  # itself, up to the biggest picture file the game reads, and its biggest pictures need
+  # more than libFuzzer's default memory; the others get 64 KiB.
+  flags=(-max_len=65536)
+  [ "$name" = player_files ] && flags=(-max_len=1048576)
+  [ "$name" = bitmap ] && flags=(-rss_limit_mb=3072)
+  echo "fuzzing $name for ${seconds}s (${flags[*]})"
+  if ! (cd "$work" && "$target" -max_total_time="$seconds" "${flags[@]}" -print_final_stats=0 "$work" >"$work.log" 2>&1); then
     tail -n 40 "$work.log"; status=1
   else
     grep -E 'Done [0-9]+ runs' "$work.log" || tail -n 2 "$work.log"

@@ -5,9 +5,16 @@
 #include <QPixmap>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Accessible.h"
 #include "Bitmap.h"
@@ -38,6 +45,82 @@ void Dispatch(const std::function<void()>& handler) {
         // Not even the error box could be shown; the next event is all that is left.
     }
 }
+
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The one line the game leaves when Qt finds no desktop to show its window on, naming
+// what it looked for, in place of Qt's own lines and abort.
+[[noreturn]] void NoDesktop() {
+    const std::string platform = Environment("QT_QPA_PLATFORM");
+    const std::string display = Environment("DISPLAY");
+    const std::string wayland = Environment("WAYLAND_DISPLAY");
+    const bool x11 = platform.empty() || platform.find("xcb") != std::string::npos;
+    const bool onWayland = platform.empty() || platform.find("wayland") != std::string::npos;
+    std::string why;
+    if (!x11 && !onWayland) {
+        why = "the platform QT_QPA_PLATFORM=" + platform + " could not be started";
+    } else if ((!x11 || display.empty()) && (!onWayland || wayland.empty())) {
+        why = x11 && onWayland ? "DISPLAY and WAYLAND_DISPLAY are empty" : x11 ? "DISPLAY is empty" : "WAYLAND_DISPLAY is empty";
+    } else {
+        std::string named;
+        if (x11 && !display.empty()) named = "DISPLAY=" + display;
+        if (onWayland && !wayland.empty()) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+        why = "the display " + named + " cannot be reached";
+    }
+    const std::string line = "numo: the game needs a graphical desktop, and " + why + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nowhere left to say it; the exit code still does.
+    }
+    // From inside Qt's start-up nothing can be unwound or torn down safely.
+    ::_exit(1);
+}
+
+// What Qt says while it starts, held back until it is up: when it turns out to have no
+// desktop, the line above is all the player sees.
+struct HeldMessage {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+std::mutex gHeldMutex;  // Qt may say something from a thread of its own
+std::vector<HeldMessage> gHeldMessages;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) NoDesktop();
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    gHeldMessages.push_back({type, context.file, context.line, context.function, context.category, text});
+}
+
+// Qt starts with the messages held, then says what it held back as it would have.
+std::unique_ptr<QApplication> StartQt(int& argc, char** argv) {
+    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
+    std::unique_ptr<QApplication> app;
+    try {
+        app = std::make_unique<QApplication>(argc, argv);
+    } catch (...) {
+        qInstallMessageHandler(previous);
+        throw;
+    }
+    qInstallMessageHandler(previous);
+    std::vector<HeldMessage> held;
+    {
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        held.swap(gHeldMessages);
+    }
+    for (const HeldMessage& m : held)
+        qt_message_output(m.type, QMessageLogContext(m.file, m.line, m.function, m.category), m.text);
+    return app;
+}
+
+}  // namespace
 
 struct TApplication::Impl {
     std::unique_ptr<QApplication> ownApp;
@@ -116,7 +199,7 @@ void TApplication::Initialize() {
         static char name[] = "numo";
         static char* argv[] = {name, nullptr};
         try {
-            impl_->ownApp = std::make_unique<QApplication>(argc, argv);
+            impl_->ownApp = StartQt(argc, argv);
         } catch (...) {
             fonts.join();
             throw;

@@ -17,8 +17,6 @@ namespace {
 const char* const kReadError = kReadErrorMessage;
 const char kInvalidBitmap[] = "ビットマップイメージが不正です";
 const char kOutOfMemory[] = "System Error.  Code: 8.\r\nこの操作を実行するのに十分な記憶域がありません。";
-// Files up to this size are read into a buffer of their own size at once.
-constexpr std::uint64_t kReserveLimit = 256 * 1024 * 1024;
 
 [[noreturn]] void Fail(const char* message) { throw Exception(message); }
 
@@ -240,89 +238,97 @@ std::vector<std::uint8_t> DecodeRle(std::string_view stream, std::size_t w, std:
     return idx;
 }
 
-}  // namespace
-
-TBitmapData DecodeBitmap(std::string_view bytes) { return DecodeBitmap(bytes, kMaxPicturePixels); }
-
-// Above maxPixels we refuse, the way an allocation failure would: a header can claim
-// giga-pixels in a few dozen bytes.
-TBitmapData DecodeBitmap(std::string_view b, std::uint64_t maxPixels) {
-    TBitmapData out;
-    if (b.empty()) return out;
-    if (b.size() < 14) Fail(kReadError);
-    if (b[0] != 'B' || b[1] != 'M') Fail(kInvalidBitmap);
-    const std::uint32_t offBits = U32(b, 10);
-    const Header h = ReadHeader(b);
-
-    // The masks follow the 40-byte part of the header: inside the newer headers, just
-    // after a 40-byte one. Those the header has no room for come after it.
-    std::uint64_t tableAt = 14 + static_cast<std::uint64_t>(h.size);
+// The colour masks of a 16- or 32-bit picture, and where the colour table starts after
+// them. The masks follow the 40-byte part of the header: inside the newer headers, just
+// after a 40-byte one. Those the header has no room for come after it.
+struct Masks {
     Channel red, green, blue, alpha;
+    std::uint64_t tableAt = 0;
+};
+
+Masks ReadMasks(std::string_view b, const Header& h) {
+    Masks m;
+    m.tableAt = 14 + static_cast<std::uint64_t>(h.size);
     if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
         const std::uint64_t masksAt = 14 + 40;
         const bool withAlpha = h.compression == kAlphaBitfields || h.size >= 56;
-        tableAt = std::max(tableAt, masksAt + (withAlpha ? 16 : 12));
-        if (b.size() < tableAt) Fail(kReadError);
+        m.tableAt = std::max(m.tableAt, masksAt + (withAlpha ? 16 : 12));
+        if (b.size() < m.tableAt) Fail(kReadError);
         std::uint32_t r = U32(b, masksAt), g = U32(b, masksAt + 4), bl = U32(b, masksAt + 8);
         if ((r | g | bl) == 0) Fail(kInvalidBitmap);
-        red = Channel(r);
-        green = Channel(g);
-        blue = Channel(bl);
-        if (withAlpha) alpha = Channel(U32(b, masksAt + 12));
+        m.red = Channel(r);
+        m.green = Channel(g);
+        m.blue = Channel(bl);
+        if (withAlpha) m.alpha = Channel(U32(b, masksAt + 12));
     } else if (h.bitCount == 16) {
-        red = Channel(0x7C00);
-        green = Channel(0x03E0);
-        blue = Channel(0x001F);
+        m.red = Channel(0x7C00);
+        m.green = Channel(0x03E0);
+        m.blue = Channel(0x001F);
     } else if (h.bitCount == 32) {
-        red = Channel(0xFF0000);
-        green = Channel(0x00FF00);
-        blue = Channel(0x0000FF);
+        m.red = Channel(0xFF0000);
+        m.green = Channel(0x00FF00);
+        m.blue = Channel(0x0000FF);
     }
+    return m;
+}
 
+// The colour table of a picture of 8 bits or fewer (none for the others), and where it
+// ends: the pixels may start no earlier.
+std::vector<std::uint32_t> ReadPalette(std::string_view b, const Header& h, std::uint64_t tableAt,
+                                       std::uint64_t& dataFrom) {
     std::vector<std::uint32_t> palette;
-    std::uint64_t dataFrom = tableAt;
-    if (h.bitCount <= 8) {
-        std::uint32_t full = 1u << h.bitCount;
-        std::uint32_t count = h.colorsUsed == 0 || h.colorsUsed > full ? full : h.colorsUsed;
-        unsigned entry = h.core ? 3 : 4;
-        dataFrom = tableAt + static_cast<std::uint64_t>(count) * entry;
-        if (b.size() < dataFrom) Fail(kReadError);
-        palette.resize(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::size_t at = static_cast<std::size_t>(tableAt) + i * entry;
-            palette[i] = 0xFF000000u | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-                         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-                         static_cast<unsigned char>(b[at]);
-        }
+    dataFrom = tableAt;
+    if (h.bitCount > 8) return palette;
+    std::uint32_t full = 1u << h.bitCount;
+    std::uint32_t count = h.colorsUsed == 0 || h.colorsUsed > full ? full : h.colorsUsed;
+    unsigned entry = h.core ? 3 : 4;
+    dataFrom = tableAt + static_cast<std::uint64_t>(count) * entry;
+    if (b.size() < dataFrom) Fail(kReadError);
+    palette.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::size_t at = static_cast<std::size_t>(tableAt) + i * entry;
+        palette[i] = 0xFF000000u | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+                     static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+                     static_cast<unsigned char>(b[at]);
     }
-    if (offBits < dataFrom || offBits > b.size()) Fail(kInvalidBitmap);
+    return palette;
+}
 
+// A black picture of the header's size. Above maxPixels we refuse, the way an allocation
+// failure would: a header can claim giga-pixels in a few dozen bytes.
+TBitmapData BlankPicture(const Header& h, std::uint64_t maxPixels) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
     if (pixels > maxPixels) Fail(kOutOfMemory);
-    const std::size_t w = static_cast<std::size_t>(h.width);
-    const std::size_t rows = static_cast<std::size_t>(h.height);
+    TBitmapData out;
     try {
-        out.Pixels.assign(w * rows, 0xFF000000u);
+        out.Pixels.assign(static_cast<std::size_t>(pixels), 0xFF000000u);
     } catch (const std::bad_alloc&) {
         Fail(kOutOfMemory);
     }
-    out.Width = static_cast<int>(w);
-    out.Height = static_cast<int>(rows);
+    out.Width = static_cast<int>(h.width);
+    out.Height = static_cast<int>(h.height);
+    return out;
+}
 
-    std::string_view data = b.substr(offBits);
-    if (h.compression == kRle8 || h.compression == kRle4) {
-        // The stated size limits the stream when it is given and fits; the file end otherwise.
-        if (h.sizeImage != 0 && h.sizeImage < data.size()) data = data.substr(0, h.sizeImage);
-        std::vector<std::uint8_t> idx;
-        try {
-            idx = DecodeRle(data, w, rows, h.compression == kRle4);
-        } catch (const std::bad_alloc&) {
-            Fail(kOutOfMemory);
-        }
-        MapIndices(idx, palette, out);
-        return out;
+void DecodeRleRows(std::string_view data, const Header& h, const std::vector<std::uint32_t>& palette,
+                   TBitmapData& out) {
+    // The stated size limits the stream when it is given and fits; the file end otherwise.
+    if (h.sizeImage != 0 && h.sizeImage < data.size()) data = data.substr(0, h.sizeImage);
+    std::vector<std::uint8_t> idx;
+    try {
+        idx = DecodeRle(data, static_cast<std::size_t>(out.Width), static_cast<std::size_t>(out.Height),
+                        h.compression == kRle4);
+    } catch (const std::bad_alloc&) {
+        Fail(kOutOfMemory);
     }
+    MapIndices(idx, palette, out);
+}
 
+// The rows of an uncompressed picture, or of one through bit fields.
+void DecodeRows(std::string_view data, const Header& h, const Masks& m, const std::vector<std::uint32_t>& palette,
+                TBitmapData& out) {
+    const std::size_t w = static_cast<std::size_t>(out.Width);
+    const std::size_t rows = static_cast<std::size_t>(out.Height);
     const Bits bits(data);
     const std::uint64_t stride = (static_cast<std::uint64_t>(w) * h.bitCount + 31) / 32 * 4;
     // When every alpha value is zero the writer did not mean alpha: such pictures are
@@ -345,9 +351,9 @@ TBitmapData DecodeBitmap(std::string_view b, std::uint64_t maxPixels) {
             default: {  // 16 or 32, through the channel masks
                 unsigned size = h.bitCount / 8;
                 std::uint32_t v = bits.Little(row + static_cast<std::uint64_t>(x) * size, size);
-                std::uint32_t a = alpha.Present() ? alpha.Extract(v) : 0xFFu;
+                std::uint32_t a = m.alpha.Present() ? m.alpha.Extract(v) : 0xFFu;
                 if (a != 0) anyAlpha = true;
-                return a << 24 | red.Extract(v) << 16 | green.Extract(v) << 8 | blue.Extract(v);
+                return a << 24 | m.red.Extract(v) << 16 | m.green.Extract(v) << 8 | m.blue.Extract(v);
             }
         }
     };
@@ -369,28 +375,60 @@ TBitmapData DecodeBitmap(std::string_view b, std::uint64_t maxPixels) {
         }
         for (std::size_t x = 0; x < w; ++x) dst[x] = pixelAt(row, x);
     }
-    if (alpha.Present() && !anyAlpha)
+    if (m.alpha.Present() && !anyAlpha)
         for (std::uint32_t& px : out.Pixels) px |= 0xFF000000u;
+}
+
+}  // namespace
+
+TBitmapData DecodeBitmap(std::string_view bytes) { return DecodeBitmap(bytes, kMaxPicturePixels); }
+
+TBitmapData DecodeBitmap(std::string_view b, std::uint64_t maxPixels) {
+    if (b.empty()) return TBitmapData();
+    if (b.size() < 14) Fail(kReadError);
+    if (b[0] != 'B' || b[1] != 'M') Fail(kInvalidBitmap);
+    const std::uint32_t offBits = U32(b, 10);
+    const Header h = ReadHeader(b);
+    const Masks masks = ReadMasks(b, h);
+    std::uint64_t dataFrom = 0;
+    const std::vector<std::uint32_t> palette = ReadPalette(b, h, masks.tableAt, dataFrom);
+    if (offBits < dataFrom || offBits > b.size()) Fail(kInvalidBitmap);
+
+    TBitmapData out = BlankPicture(h, maxPixels);
+    const std::string_view data = b.substr(offBits);
+    if (h.compression == kRle8 || h.compression == kRle4)
+        DecodeRleRows(data, h, palette, out);
+    else
+        DecodeRows(data, h, masks, palette, out);
     return out;
 }
 
 std::shared_ptr<const TBitmapData> LoadPictureFile(const std::string& fileName) {
+    return LoadPictureFile(fileName, kMaxPicturePixels);
+}
+
+std::shared_ptr<const TBitmapData> LoadPictureFile(const std::string& fileName, std::uint64_t maxPixels) {
     std::string ext = Extension(fileName);
     if (!EqualsNoCase(ext, "bmp")) throw Exception(FormatMessage("拡張子 .%s の画像形式は処理できません", ext));
 
+    // No picture the decoder takes needs more than this, so a bigger file is refused as
+    // the picture itself would be, before it costs its size in memory: a sparse file of
+    // gigabytes, or one that keeps growing while it is read, whatever its size said.
+    const std::uint64_t limit = MaxPictureFileSize(maxPixels);
     std::string bytes;
-    // Its size as it stands saves growing the buffer step by step; a file that changes
-    // meanwhile is still read to its end.
     ReadGameFile(
         fileName,
         [&](std::uint64_t size) {
-            if (size <= kReserveLimit) bytes.reserve(static_cast<std::size_t>(size));
+            if (size > limit) Fail(kOutOfMemory);
+            // Its size as it stands saves growing the buffer step by step.
+            bytes.reserve(static_cast<std::size_t>(size));
         },
         [&](std::string_view piece) {
+            if (piece.size() > limit - bytes.size()) Fail(kOutOfMemory);
             bytes.append(piece);
             return true;
         });
-    return std::make_shared<const TBitmapData>(DecodeBitmap(bytes));
+    return std::make_shared<const TBitmapData>(DecodeBitmap(bytes, maxPixels));
 }
 
 }  // namespace forms

@@ -1,6 +1,9 @@
 #include "TuneFile.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -30,8 +33,15 @@ std::optional<std::string> Cp932NameAsUtf8(const std::string& in) {
 
 std::optional<std::vector<char>> ReadMidiFile(const std::string& path) {
     constexpr long kMaxSize = static_cast<long>(smfplayer::kMaxTuneBytes);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+    // Only a plain file: a FIFO would hold this thread in its open, and Free with it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::vector<char> data;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "TestFiles.h"
 #include "forms/Exception.h"
 #include "forms/Text.h"
 
@@ -94,6 +96,11 @@ void ExpectPicture(const TBitmapData& d, int w, int h, const Pixels& pixels) {
 }
 
 std::string Cp932(const char* utf8) { return forms::Utf8ToCp932(utf8).value(); }
+
+std::string ReadAllOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::string MessageOf(const std::function<void()>& f) {
     try {
@@ -532,6 +539,101 @@ TEST_F(PictureFile, UnopenableNamesAreReportedAsPassed) {
         SCOPED_TRACE(name);
         EXPECT_EQ(MessageOf([&] { LoadPictureFile(name); }), Cp932("ファイル ") + name + Cp932(" は開けません"));
     }
+    // What is no plain file is not opened either, and at once: none is waited for, and a
+    // device's endless zeros are never read.
+    const std::string path = dir_.path().toStdString() + "/stat.bmp";
+    for (std::size_t i = 0; i < kNotPlainFileCount; ++i) {
+        SCOPED_TRACE(kNotPlainFiles[i].kind);
+        kNotPlainFiles[i].make(path);
+        std::string message;
+        EXPECT_FALSE(WaitedForAWriter(path, [&] { message = MessageOf([&] { LoadPictureFile(GamePath("stat.bmp")); }); }));
+        EXPECT_EQ(message, Cp932("ファイル ") + GamePath("stat.bmp") + Cp932(" は開けません"));
+    }
+}
+
+// A file bigger than the biggest picture the decoder takes fails as that picture would,
+// before it is read whole.
+class BigPictureFile : public PictureFile {
+protected:
+    // A small limit, so that files at it are small: 16 pixels, and files up to this size.
+    static constexpr std::uint64_t kPixels = 16;
+    static constexpr std::uint64_t kLimit = forms::MaxPictureFileSize(kPixels);
+
+    void WriteSparse(const char* name, const std::string& head, std::uint64_t size) const {
+        Write(name, head);
+        ASSERT_TRUE(QFile::resize(dir_.filePath(name), static_cast<qint64>(size)));
+    }
+};
+
+TEST_F(BigPictureFile, TheLimitHoldsTheBiggestPicturesOfEachKind) {
+    // Each of these is as big as a picture of 16 pixels gets in its kind, the headers and
+    // palettes at their largest; the last one fills the limit to the byte.
+    Info v5;
+    v5.size = 124;
+    v5.width = 1;
+    v5.height = 16;
+    Info v5Rgb32 = v5;
+    v5Rgb32.bits = 32;
+    Info v5Bits8 = v5;
+    v5Bits8.bits = 8;
+    Info v5OneBit = v5;
+    v5OneBit.bits = 1;
+    Info v5Rle8 = v5Bits8;
+    v5Rle8.compression = 1;
+    std::string rle;  // a run of one pixel and an end of line a row, then the end mark
+    for (int row = 0; row < 16; ++row) rle += Bytes({1, row % 2, 0, 0});
+    rle += Bytes({0, 1});
+    Info v5Fields = v5Rgb32;
+    v5Fields.compression = 3;
+    v5Fields.masks[0] = 0xFF0000;
+    v5Fields.masks[1] = 0x00FF00;
+    v5Fields.masks[2] = 0x0000FF;
+    const std::string palette(256 * 4, '\x7F');
+    const struct {
+        const char* kind;
+        std::string file;
+    } cases[] = {
+        {"32 bits", Bmp(v5Rgb32, "", std::string(16 * 4, '\x10'))},
+        {"32 bits through masks", Bmp(v5Fields, "", std::string(16 * 4, '\x10'))},
+        {"8 bits, one pixel a row", Bmp(v5Bits8, palette, std::string(16 * 4, '\x01'))},
+        {"1 bit, one pixel a row, colours to spare", Bmp(v5OneBit, palette, std::string(16 * 4, '\x80'))},
+        {"RLE8, one pixel a row", Bmp(v5Rle8, palette, rle)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_LE(c.file.size(), kLimit);
+        Write("big.bmp", c.file);
+        std::shared_ptr<const TBitmapData> picture;
+        EXPECT_EQ(MessageOf([&] { picture = LoadPictureFile(GamePath("big.bmp"), kPixels); }), "(no failure)");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->Width * picture->Height, 16);
+    }
+    ASSERT_EQ(cases[4].file.size(), kLimit);
+    Write("big.bmp", cases[4].file + "x");
+    EXPECT_EQ(MessageOf([&] { LoadPictureFile(GamePath("big.bmp"), kPixels); }), kNoMemory);
+}
+
+TEST_F(BigPictureFile, BiggerFilesFailBeforeTheyAreReadWhole) {
+    // A small picture at the front, and whatever after it: beyond the limit it is refused
+    // for its size alone.
+    const std::string small = Bmp(Info{}, "", kSixColours24);
+    WriteSparse("at-limit.bmp", small, kLimit);
+    ExpectPicture(*LoadPictureFile(GamePath("at-limit.bmp"), kPixels), 3, 2, kSixColours);
+    WriteSparse("past-limit.bmp", small, kLimit + 1);
+    EXPECT_EQ(MessageOf([&] { LoadPictureFile(GamePath("past-limit.bmp"), kPixels); }), kNoMemory);
+
+    // The game's own limit.
+    WriteSparse("just-past.bmp", small, forms::MaxPictureFileSize(forms::kMaxPicturePixels) + 1);
+    EXPECT_EQ(MessageOf([&] { LoadPictureFile(GamePath("just-past.bmp")); }), kNoMemory);
+}
+
+TEST_F(BigPictureFile, AFileThatSaidLessIsStoppedAtTheLimit) {
+    // The kernel's own files say they are empty and have bytes all the same, as a file
+    // that grows while it is read has more than it said: the limit counts what is read.
+    const std::string maps = "/proc/self/maps";
+    ASSERT_GT(ReadAllOf(maps).size(), kLimit) << "the fixture must be big enough";
+    QFile::link(QString::fromStdString(maps), dir_.filePath("maps.bmp"));
+    EXPECT_EQ(MessageOf([&] { LoadPictureFile(GamePath("maps.bmp"), kPixels); }), kNoMemory);
 }
 
 TEST_F(PictureFile, DecodingFailuresComeThrough) {

@@ -1,14 +1,28 @@
 // Start-up, the questionnaire, the music calls and shutdown.
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "GameFixture.h"
 
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Past the biggest file any picture the game takes can need (some 256 MiB); sparse, and
+// a small good picture at its front.
+void WriteBigPicture(const std::string& path) {
+    WriteFile(path, Bmp24(4, 4, 0x123456));
+    std::filesystem::resize_file(path, 300u << 20);
+}
+const char kTooBigPicture[] = u8"System Error.  Code: 8.\r\nこの操作を実行するのに十分な記憶域がありません。.";
 
 using Startup = GameTest;
 
@@ -96,13 +110,26 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
          u8"ビットマップイメージが不正です.", "ハイスコア", false, false},
         {"start picture too short for a bitmap's header", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", "hello"); },
          u8"ストリームからの読み込みエラー.", "ハイスコア", false, false},
+        {"save file a FIFO", [](const ScratchDir& d) { MakeFifo(d / "dat/sav.dat"); },
+         u8"ファイル .\\dat\\sav.dat は開けません.", "ハイスコア", false, true},
+        {"start picture a FIFO", [](const ScratchDir& d) { MakeFifo(d / "dat/stat.bmp"); },
+         u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
+        {"start picture a link to /dev/zero",
+         [](const ScratchDir& d) { std::filesystem::remove(d / "dat/stat.bmp");
+                                   std::filesystem::create_symlink("/dev/zero", d / "dat/stat.bmp"); },
+         u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
+        {"start picture bigger than any picture", [](const ScratchDir& d) { WriteBigPicture(d / "dat/stat.bmp"); },
+         kTooBigPicture, "ハイスコア", false, false},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         Close();
         SetUp();
         c.prepare(dir);
-        Start();
+        // Neither file is waited for when it is a FIFO.
+        EXPECT_FALSE(WaitedForAWriter(dir / "dat/sav.dat", [&] {
+            EXPECT_FALSE(WaitedForAWriter(dir / "dat/stat.bmp", [&] { Start(); }));
+        }));
         ASSERT_EQ(startupBoxes.size(), 1u);
         EXPECT_EQ(startupBoxes[0].text, U(c.message));
         EXPECT_TRUE(startupBoxes[0].stopIcon);
@@ -196,25 +223,126 @@ TEST_F(Startup, ClosingBeforeAnyKeyStillStopsAndFreesTheMusic) {
 }
 
 TEST_F(Startup, APlayPictureThatFailsStartsNoMusicAndNoCountdown) {
-    std::filesystem::remove(dir / "dat/numo.bmp");
-    Start();
-    BoxDriver& boxes = Boxes();
-    Type("a");
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, U(u8"ファイル .\\dat\\numo.bmp は開けません."));
-    EXPECT_TRUE(State().started);
-    EXPECT_EQ(State().user.time, 0);
-    EXPECT_FALSE(Form1->Timer1->Enabled());
-    for (TLabel* hidden : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai}) EXPECT_FALSE(hidden->Visible());
-    EXPECT_NE(Form1->pic->Picture->Graphic(), nullptr);  // the start picture stays
-    State().numA = 1;
-    State().numB = 1;
-    Type("2\r");  // taken as an answer, unseen
-    EXPECT_EQ(State().user.score, 1);
-    EXPECT_EQ(boxes.Seen().size(), 1u);
-    Close();
-    EXPECT_EQ(MusicCalls().size(), 4u);
-    for (const std::string& call : MusicCalls()) EXPECT_NE(call, "GGSPlay(2,1,0)");
+    const std::string playPicture = dir / "dat/numo.bmp";
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* message;
+    } cases[] = {
+        {"missing", [&] { std::filesystem::remove(playPicture); }, u8"ファイル .\\dat\\numo.bmp は開けません."},
+        {"a FIFO", [&] { MakeFifo(playPicture); }, u8"ファイル .\\dat\\numo.bmp は開けません."},
+        {"a link to /dev/zero",
+         [&] {
+             std::filesystem::remove(playPicture);
+             std::filesystem::create_symlink("/dev/zero", playPicture);
+         },
+         u8"ファイル .\\dat\\numo.bmp は開けません."},
+        {"bigger than any picture", [&] { WriteBigPicture(playPicture); }, kTooBigPicture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Close();
+        SetUp();
+        c.prepare();
+        Start();
+        BoxDriver& boxes = Boxes();
+        EXPECT_FALSE(WaitedForAWriter(playPicture, [&] { Type("a"); }));
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, U(c.message));
+        EXPECT_TRUE(State().started);
+        EXPECT_EQ(State().user.time, 0);
+        EXPECT_FALSE(Form1->Timer1->Enabled());
+        for (TLabel* hidden : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai})
+            EXPECT_FALSE(hidden->Visible());
+        EXPECT_NE(Form1->pic->Picture->Graphic(), nullptr);  // the start picture stays
+        State().numA = 1;
+        State().numB = 1;
+        Type("2\r");  // taken as an answer, unseen
+        EXPECT_EQ(State().user.score, 1);
+        EXPECT_EQ(boxes.Seen().size(), 1u);
+        Close();
+        EXPECT_EQ(MusicCalls().size(), 4u);
+        for (const std::string& call : MusicCalls()) EXPECT_NE(call, "GGSPlay(2,1,0)");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The game itself, started where there is no desktop to show it on
+
+struct GameRun {
+    bool ended = false;
+    int exitCode = -1;
+    QString stderrText;
+};
+
+// Starts the game in a game folder with the environment changed as given (an empty value
+// removes the variable) and waits for it to end, for at most a few seconds.
+GameRun RunGame(const std::vector<std::pair<QString, QString>>& changes, int waitMs = 20000) {
+    ScratchDir folder;
+    std::filesystem::create_directory(folder / "dat");
+    WriteFile(folder / "dat/stat.bmp", Bmp24(8, 8, 0x3366CC));
+    WriteFile(folder / "dat/numo.bmp", Bmp24(8, 8, 0x22AA44));
+    WriteFile(folder / "dat/sav.dat", "0\r\n0\r\n0\r\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    for (const auto& [name, value] : changes)
+        if (!value.isEmpty()) environment.insert(name, value);
+    QProcess game;
+    game.setProcessEnvironment(environment);
+    game.setWorkingDirectory(QString::fromStdString(folder.path()));
+    game.start(QStringLiteral(NUMO_GAME_BINARY), {});
+    GameRun run;
+    if (!game.waitForStarted()) return run;
+    run.ended = game.waitForFinished(waitMs);
+    if (!run.ended) {
+        game.kill();
+        game.waitForFinished();
+    } else {
+        run.exitCode = game.exitStatus() == QProcess::NormalExit ? game.exitCode() : 128 + game.exitCode();
+    }
+    run.stderrText = QString::fromUtf8(game.readAllStandardError());
+    return run;
+}
+
+// An X display number that nothing listens on.
+QString UnusedDisplay() {
+    for (int n = 65000; n < 65500; ++n)
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) return ":" + QString::number(n);
+    return ":65535";
+}
+
+TEST(StartupWithoutADesktop, OneLineSaysWhatIsMissingAndTheGameEndsWithOne) {
+    const QString unused = UnusedDisplay();
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QString>> changes;
+        QString why;
+    } cases[] = {
+        {"no display at all", {}, "DISPLAY and WAYLAND_DISPLAY are empty"},
+        {"X asked for, no DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY is empty"},
+        {"a DISPLAY nobody answers", {{"DISPLAY", unused}}, "the display DISPLAY=" + unused + " cannot be reached"},
+        {"X asked for, a DISPLAY nobody answers",
+         {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", unused}},
+         "the display DISPLAY=" + unused + " cannot be reached"},
+        {"a platform Qt does not have", {{"QT_QPA_PLATFORM", "nowhere"}},
+         "the platform QT_QPA_PLATFORM=nowhere could not be started"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GameRun run = RunGame(c.changes);
+        ASSERT_TRUE(run.ended) << "the game should have ended at once";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.stderrText.toStdString(),
+                  ("numo: the game needs a graphical desktop, and " + c.why + "\n").toStdString());
+    }
+}
+
+TEST(StartupWithoutADesktop, APlatformWithoutADisplayStillStarts) {
+    // The offscreen platform needs no desktop: the game comes up and waits for its player,
+    // and is still there when the test stops it.
+    const GameRun run = RunGame({{"QT_QPA_PLATFORM", "offscreen"}}, 5000);
+    EXPECT_FALSE(run.ended) << "exit " << run.exitCode << ": " << run.stderrText.toStdString();
+    EXPECT_FALSE(run.stderrText.contains("graphical desktop"));
 }
 
 }  // namespace

@@ -362,6 +362,25 @@ TEST_F(PlayerTest, PlaysATuneAsLargeAsTheLargestItReads) {
     EXPECT_GT(wav->Rms(0.2, wav->Seconds()), 0.005);
 }
 
+// What is no plain file is no tune either, and none is waited for: a FIFO that nobody
+// writes would otherwise hold the player's thread, and Free, and the game's close.
+TEST_F(PlayerTest, ATuneThatIsNoPlainFileIsOnlySilence) {
+    const std::string name = folder_ + "/odd.mid";
+    for (std::size_t i = 0; i < kNotPlainFileCount; ++i) {
+        SCOPED_TRACE(kNotPlainFiles[i].kind);
+        kNotPlainFiles[i].make(name);
+        EXPECT_FALSE(WaitedForAWriter(name, [&] {
+            EXPECT_EQ(GGSSetDevice(GGSDeviceValue, 0), 0);
+            EXPECT_EQ(GGSAddList(name.c_str(), GGSAddListOption, 1), 0);
+            EXPECT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+            std::this_thread::sleep_for(300ms);  // time to try the file
+            EXPECT_EQ(GGSStop(), 0);
+            EXPECT_EQ(GGSFree(), 0);
+        }));
+        std::remove(output_.c_str());
+    }
+}
+
 TEST_F(PlayerTest, FindsATuneWhoseCp932NameIsAUtf8Path) {
     // The game hands over CP932; the file system has UTF-8 names.
     Make(u8"ぬも.mid", ReadFile(NUMO_TUNE_PATH));

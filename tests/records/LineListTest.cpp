@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include <filesystem>
@@ -146,9 +150,23 @@ TEST(LoadFromFile, Capacity) {
     EXPECT_EQ(text, "abc");
 }
 
-TEST(LoadFromFile, StopsReadingOnceOverCapacity) {
-    // A source with no end (here a pipe fed as long as anyone reads) must not be read
-    // into memory whole: loading gives up soon after the capacity is passed.
+TEST(LoadFromFile, NothingButAPlainFileIsRead) {
+    // Each at once, and the text kept: a FIFO that nobody writes is not waited for.
+    ScratchDir folder;
+    const std::string path = folder / "sav.dat";
+    for (std::size_t i = 0; i < kNotPlainFileCount; ++i) {
+        SCOPED_TRACE(kNotPlainFiles[i].kind);
+        kNotPlainFiles[i].make(path);
+        std::string text = "kept", outcome;
+        EXPECT_FALSE(WaitedForAWriter(path, [&] { outcome = Outcome([&] { LoadFromFile(text, path); }); }));
+        EXPECT_EQ(outcome, FormatMessage(kCannotOpenPattern, path));
+        EXPECT_EQ(text, "kept");
+    }
+}
+
+TEST(LoadFromFile, AFedPipeIsNotRead) {
+    // A source with no end (here a pipe fed as long as anyone reads) is no file to load:
+    // it is refused before a byte of it is read.
     ScratchDir folder;
     const std::string fifo = folder / "endless";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -157,9 +175,16 @@ TEST(LoadFromFile, StopsReadingOnceOverCapacity) {
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
     const std::size_t feedLimit = 16 * kLineListCapacity;
     std::size_t fed = 0;
+    std::atomic<bool> loaded{false};
     std::thread feeder([&] {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
+        // Feeds whoever opens the pipe to read while the load runs, and no one after it.
+        int fd = -1;
+        while (fd < 0 && !loaded) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const std::string chunk(64 * 1024, 'a');
         while (fed < feedLimit) {
             ssize_t n = ::write(fd, chunk.data(), chunk.size());
@@ -169,11 +194,36 @@ TEST(LoadFromFile, StopsReadingOnceOverCapacity) {
         ::close(fd);
     });
     std::string text = "kept";
-    EXPECT_EQ(Outcome([&] { LoadFromFile(text, fifo); }), kTooBigMessage);
+    EXPECT_EQ(Outcome([&] { LoadFromFile(text, fifo); }), FormatMessage(kCannotOpenPattern, fifo));
+    loaded = true;
     feeder.join();
     ::sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(text, "kept");
     EXPECT_LT(fed, 2 * kLineListCapacity);
+}
+
+// The bytes this process has read from files so far.
+std::uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+TEST(LoadFromFile, StopsReadingOnceOverCapacity) {
+    // A file far bigger than the capacity is not read into memory whole: loading gives up
+    // soon after the capacity is passed.
+    ScratchDir folder;
+    const std::string path = folder / "big.dat";
+    WriteFile(path, std::string(4 * kLineListCapacity, 'a'));
+    std::string text = "kept";
+    const std::uint64_t before = BytesRead();
+    ASSERT_GT(before, 0u) << "the fixture needs /proc/self/io";
+    EXPECT_EQ(Outcome([&] { LoadFromFile(text, path); }), kTooBigMessage);
+    EXPECT_LT(BytesRead() - before, 2 * kLineListCapacity);
+    EXPECT_EQ(text, "kept");
 }
 
 // ---- reading and writing lines --------------------------------------------------------

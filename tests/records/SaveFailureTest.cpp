@@ -104,6 +104,25 @@ TEST_F(SaveFailure, PathIsNoPlainFile) {
     if (!haveDevice) GTEST_SKIP() << "no device could be made here: checked with a pipe only";
 }
 
+// Nor through a link, nor a socket or a folder: each at once, none of them opened (a FIFO
+// opened for writing would wait for a reader), and each left as it was.
+TEST_F(SaveFailure, NothingButAPlainFileIsReplaced) {
+    const std::string path = folder_ + "/odd.dat";
+    for (std::size_t i = 0; i < kNotPlainFileCount; ++i) {
+        const NotPlainFile& kind = kNotPlainFiles[i];
+        if (std::string(kind.kind) == "a link to nothing") continue;  // saving makes the file it names
+        SCOPED_TRACE(kind.kind);
+        kind.make(path);
+        const auto type = fs::symlink_status(path).type();
+        const auto target = fs::status(path).type();
+        EXPECT_EQ(Outcome([&] { SaveToFile(kNew, path); }), CannotCreate(path));
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+        EXPECT_EQ(fs::status(path).type(), target);
+        for (const std::string& made : {path, path + ".fifo", path + ".folder"}) fs::remove_all(made);
+    }
+    ExpectOldSaveAlone();
+}
+
 TEST_F(SaveFailure, ReadOnlyFolder) {
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
     ChildResult child = RunInChild([&]() -> std::string {

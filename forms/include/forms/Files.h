@@ -32,8 +32,9 @@ extern const char kReadErrorMessage[];
 
 // Opens the file gamePath names (CP932, "\" between folders) and hands its bytes to take
 // as they are read, until the end or until take returns false. Before the first bytes,
-// sizeHint gets the size of a plain file, 0 for anything else. Throws Exception with
-// kCannotOpenMessage when there is no file to read (a folder is none) and with
+// sizeHint gets the file's size as it stood when opened. Throws Exception with
+// kCannotOpenMessage at once when there is no plain file to read (a folder, a FIFO, a
+// socket, a device, or a link to one, is none; none of them is waited for) and with
 // kReadErrorMessage when a read fails; whatever take throws comes through.
 void ReadGameFile(const std::string& gamePath, const std::function<void(std::uint64_t size)>& sizeHint,
                   const std::function<bool(std::string_view bytes)>& take);
