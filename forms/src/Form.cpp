@@ -129,7 +129,7 @@ namespace forms {
 QWidget* FormWidget(const TForm& form) { return form.impl()->widget.get(); }
 
 TForm* FormOfWidget(QObject* object) {
-    auto* widget = dynamic_cast<::FormWidget*>(object);
+    auto* widget = dynamic_cast<FormWindow*>(object);
     return widget ? &widget->form() : nullptr;
 }
 }  // namespace forms

@@ -23,9 +23,14 @@ TEST(CompiledTexts, HoldCp932Bytes) {
     EXPECT_EQ(std::string(u8"ぬ"), "\xe3\x81\xac") << "a u8 text stays UTF-8";
 }
 
+// A build that maps the source folder's prefix (Debian's -ffile-prefix-map) names the same
+// file by a shorter path: what counts is that it is this file, not its converted copy.
 TEST(CompiledTexts, DiagnosticsNameTheRealSourceAndLine) {
-    EXPECT_STREQ(__FILE__, NUMO_THIS_SOURCE);
-    EXPECT_EQ(__LINE__, 28);
+    const std::string file = __FILE__, source = NUMO_THIS_SOURCE, tail = "/tests/cp932/CompiledTextsTest.cpp";
+    EXPECT_TRUE(file == source || (file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0 &&
+                                   file.find("/cp932/tests/") == std::string::npos))
+        << file;
+    EXPECT_EQ(__LINE__, 33);
 }
 
 }  // namespace
