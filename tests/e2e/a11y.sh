@@ -78,6 +78,13 @@ cleanup() { stop "$ORCA_PID"; lib_cleanup; }
 # would say it writes to its debug log as "SPEECH OUTPUT" lines.
 start_orca() {
     mkdir -p "$WORK/orca-prefs"
+    # Orca allows one of itself per user on the whole machine, and one that ends stops the
+    # others: wait for another test's (or run's) Orca to be gone first.
+    local waited=0
+    while pgrep -u "$(id -u)" -x orca >/dev/null && [ "$waited" -lt 120 ]; do
+        sleep 1
+        waited=$((waited + 1))
+    done
     env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
         DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
         orca --user-prefs "$WORK/orca-prefs" --disable speech --disable braille --debug-file "$ORCA_LOG" \
