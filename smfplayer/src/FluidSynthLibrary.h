@@ -31,7 +31,9 @@ namespace smfplayer {
     X(fluid_synth_all_sounds_off) X(fluid_preset_get_sfont) X(fluid_sfont_get_id)      \
     X(fluid_preset_get_banknum) X(fluid_preset_get_num) X(fluid_synth_bank_select)         \
     X(fluid_synth_sysex) X(fluid_synth_get_sfont_by_id) X(fluid_sfont_iteration_start)    \
-    X(fluid_sfont_iteration_next) X(fluid_version)
+    X(fluid_sfont_iteration_next) X(fluid_version) X(new_fluid_sfloader)                \
+    X(delete_fluid_sfloader) X(fluid_sfloader_set_data) X(fluid_sfloader_get_data)      \
+    X(new_fluid_sfont) X(delete_fluid_sfont)
 
 // Newer than the rest (2.2): without it the whole SoundFont is loaded, as it always was.
 #define SMFPLAYER_FLUID_OPTIONAL_FUNCTIONS(X) X(fluid_synth_pin_preset)

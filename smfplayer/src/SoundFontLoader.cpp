@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "SoundFontSamples.h"
@@ -24,12 +23,6 @@ namespace {
 // SoundFont opens it, so a handle takes the flag of the thread that opened it.
 thread_local const std::atomic<bool>* tCancelLoad = nullptr;
 
-// fluid_synth_sfload falls back to the built-in loader when ours fails (a load given up,
-// say); that one must not then read the whole file after all, beyond any cancelling. It
-// cannot open a name that starts with this. Whether a load can be cancelled is the
-// loading thread's business (CancelLoadsWith), not the name's.
-constexpr char kOursOnly[] = "\x01smfplayer\x01";
-
 struct SoundFontFile {
     FILE* file = nullptr;
     const std::atomic<bool>* cancel = nullptr;
@@ -38,13 +31,8 @@ struct SoundFontFile {
     bool Cancelled() const { return cancel && cancel->load(); }
 };
 
-bool StartsWith(const char* name, const char* marker) {
-    return std::strncmp(name, marker, std::strlen(marker)) == 0;
-}
-
 void* LoaderOpen(const char* name) {
-    if (!StartsWith(name, kOursOnly)) return nullptr;
-    FILE* file = std::fopen(name + std::strlen(kOursOnly), "rb");
+    FILE* file = std::fopen(name, "rb");
     if (!file) return nullptr;
     auto* handle = new SoundFontFile{file, tCancelLoad, smfplayer::SoundFontSamples::Read(file)};
     if (handle->Cancelled() || fseeko(file, 0, SEEK_SET) != 0) {
@@ -80,6 +68,44 @@ int LoaderClose(void* data) {
     return closed == 0 ? FLUID_OK : FLUID_FAILED;
 }
 
+// fluid_synth_sfload tries the synth's loaders one after the other until one gives it a
+// SoundFont, and FluidSynth's own (the built-in one, and the one for DLS) stand behind
+// ours. When ours fails (a load given up, a file it cannot read) they must not then read
+// the whole file after all, beyond any cancelling. So a last loader of ours stands
+// between: it hands out a SoundFont with no instruments, made up front so that running
+// out of memory cannot let a load through, and the search ends there.
+fluid_preset_t* NoPreset(fluid_sfont_t*, int, int) { return nullptr; }
+const char* NoName(fluid_sfont_t*) { return ""; }
+
+// The table is loaded for the life of the process (see FluidSynthLibrary.h), so FluidSynth's
+// callbacks, which carry no context of their own, find it there.
+int FreeNoSoundFont(fluid_sfont_t* font) { return LoadFluidSynth()->delete_fluid_sfont(font); }
+
+// Hands out its SoundFont once; frees it with the synth if it never did.
+fluid_sfont_t* EndOfSearch(fluid_sfloader_t* loader, const char*) {
+    const FluidSynth& fs = *LoadFluidSynth();
+    auto* font = static_cast<fluid_sfont_t*>(fs.fluid_sfloader_get_data(loader));
+    fs.fluid_sfloader_set_data(loader, nullptr);
+    return font;
+}
+
+void FreeEndOfSearch(fluid_sfloader_t* loader) {
+    const FluidSynth& fs = *LoadFluidSynth();
+    if (auto* font = static_cast<fluid_sfont_t*>(fs.fluid_sfloader_get_data(loader))) fs.delete_fluid_sfont(font);
+    fs.delete_fluid_sfloader(loader);
+}
+
+// The loader that ends the search, holding `none`; null when it cannot be made.
+fluid_sfloader_t* NewEndOfSearch(const FluidSynth& fs, fluid_sfont_t* none) {
+    fluid_sfloader_t* loader = fs.new_fluid_sfloader(EndOfSearch, FreeEndOfSearch);
+    if (!loader) return nullptr;
+    if (fs.fluid_sfloader_set_data(loader, none) != FLUID_OK) {
+        fs.delete_fluid_sfloader(loader);
+        return nullptr;
+    }
+    return loader;
+}
+
 }  // namespace
 
 std::string FindSoundFont() {
@@ -101,11 +127,28 @@ void CancelLoadsWith(const std::atomic<bool>* flag) { tCancelLoad = flag; }
 bool LoadsCancelled() { return tCancelLoad && tCancelLoad->load(); }
 
 int LoadSoundFont(const FluidSynth& fs, fluid_settings_t* settings, fluid_synth_t* synth, const std::string& path) {
-    fluid_sfloader_t* loader = fs.new_fluid_defsfloader(settings);
-    if (!loader) return FLUID_FAILED;
-    fs.fluid_sfloader_set_callbacks(loader, LoaderOpen, LoaderRead, LoaderSeek, LoaderTell, LoaderClose);
-    fs.fluid_synth_add_sfloader(synth, loader);  // the synth owns it from here
-    return fs.fluid_synth_sfload(synth, (kOursOnly + path).c_str(), 0);
+    fluid_sfont_t* none = fs.new_fluid_sfont(NoName, NoPreset, nullptr, nullptr, FreeNoSoundFont);
+    if (!none) return FLUID_FAILED;
+    fluid_sfloader_t* end = NewEndOfSearch(fs, none);
+    if (!end) {
+        fs.delete_fluid_sfont(none);
+        return FLUID_FAILED;
+    }
+    fluid_sfloader_t* reader = fs.new_fluid_defsfloader(settings);
+    if (!reader) {
+        FreeEndOfSearch(end);
+        return FLUID_FAILED;
+    }
+    fs.fluid_sfloader_set_callbacks(reader, LoaderOpen, LoaderRead, LoaderSeek, LoaderTell, LoaderClose);
+    // The synth owns both from here, and tries the one added last first: the reader, then
+    // the end of the search, never FluidSynth's own.
+    fs.fluid_synth_add_sfloader(synth, end);
+    fs.fluid_synth_add_sfloader(synth, reader);
+    int id = fs.fluid_synth_sfload(synth, path.c_str(), 0);
+    // The SoundFont with no instruments is no SoundFont: the reader failed. It stays with
+    // the synth, which plays nothing and is given up.
+    if (id == FLUID_FAILED || fs.fluid_synth_get_sfont_by_id(synth, id) == none) return FLUID_FAILED;
+    return id;
 }
 
 }  // namespace smfplayer

@@ -212,6 +212,8 @@ protected:
     void TearDown() override {
         unsetenv("LD_PRELOAD");
         unsetenv("NUMO_HIDE_FLUIDSYNTH_DEV");
+        unsetenv("NUMO_WATCH_FILE");
+        unsetenv("NUMO_REFUSE_PLAYER_OPENS");
         if (hadAsanOptions_)
             setenv("ASAN_OPTIONS", asanOptions_.c_str(), 1);
         else
@@ -250,6 +252,52 @@ TEST_F(PreloadedLoadingTest, FindsFluidSynthByItsRuntimeNameWhereOnlyTheRuntimeL
             Finish();
         },
         testing::ExitedWithCode(0), "");
+}
+
+// FluidSynth's own SoundFont loaders stand behind the player's, and would read the whole
+// file whenever the player's gives up (a load cancelled by Free, a file it cannot read),
+// however long that takes. They must never open it. Each case counts who opens the
+// SoundFont; in the second the player's own opens fail, which FluidSynth's, had it been
+// asked, would have got past: the music stays silent and a rendering fails.
+TEST_F(PreloadedLoadingTest, OnlyThePlayerEverOpensTheSoundFont) {
+    const std::string soundFont = std::getenv("SMFPLAYER_SOUNDFONT");
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the player cannot open it" : "the player can open it");
+        setenv("NUMO_WATCH_FILE", soundFont.c_str(), 1);
+        if (refused)
+            setenv("NUMO_REFUSE_PLAYER_OPENS", "1", 1);
+        else
+            unsetenv("NUMO_REFUSE_PLAYER_OPENS");
+        EXPECT_EXIT(
+            {
+                auto* byPlayer = static_cast<long*>(dlsym(RTLD_DEFAULT, "numo_watched_opens_by_player"));
+                auto* byOthers = static_cast<long*>(dlsym(RTLD_DEFAULT, "numo_watched_opens_by_others"));
+                if (!byPlayer || !byOthers) {
+                    std::fprintf(stderr, "FAILED: the stand-in was not preloaded\n");
+                    std::exit(1);
+                }
+                Check(GGSSetDevice(-1000, 0) == 0, "SetDevice");
+                Check(GGSAddList(NUMO_TUNE_PATH, 1, 1) == 0, "AddList");
+                Check(GGSPlay(2, 1, 0) == 0, "Play");
+                if (refused)
+                    std::this_thread::sleep_for(400ms);  // past the pause and the attempt to load
+                else
+                    Check(WaitForSound(1.0), "no sound came out");
+                Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+                if (refused) Check(FileSize(output_) == -1, "music from a SoundFont the player could not open");
+                std::string wav = output_ + ".render.wav";
+                Check(SmfPlayerRenderToWav(NUMO_TUNE_PATH, wav.c_str()) == (refused ? SMFPLAYER_NO_SOUNDFONT : SMFPLAYER_OK),
+                      "render");
+                std::remove(wav.c_str());
+                Check(__atomic_load_n(byPlayer, __ATOMIC_ACQUIRE) > 0, "the player's own opens went unseen");
+                const long others = __atomic_load_n(byOthers, __ATOMIC_ACQUIRE);
+                if (others != 0) std::fprintf(stderr, "FAILED: FluidSynth opened the SoundFont %ld times\n", others);
+                Check(others == 0, "only the player opens the SoundFont");
+                Finish();
+            },
+            testing::ExitedWithCode(0), "");
+        std::remove(output_.c_str());
+    }
 }
 
 // GGSPlay while the player's thread still waits before loading: the loading begins at
