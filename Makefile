@@ -68,7 +68,7 @@ fuzz: fuzz-build
 clang-check: deps-tests
 	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DNUMO_WERROR=ON
 	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target numo cp932_compiled_tests
-	@bash tests/cp932/clang_texts.sh $(CLANG_BUILD)
+	@bash tests/tools/cp932/clang_texts.sh $(CLANG_BUILD)
 
 test: deps unit-test asan-test clang-check fuzz-brief deb-check
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Bitmap.h"
+#include "forms/Bitmap.h"
 #include "MaxLen.h"
 #include "forms/Exception.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Accessible.h"
-#include "Bitmap.h"
+#include "forms/Bitmap.h"
 #include "Fonts.h"
 #include "forms/Dialogs.h"
 #include "forms/FolderClaim.h"

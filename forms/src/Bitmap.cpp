@@ -1,4 +1,4 @@
-#include "Bitmap.h"
+#include "forms/Bitmap.h"
 
 #include <cstdint>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Accessible.h"
-#include "Bitmap.h"
+#include "forms/Bitmap.h"
 #include "Canvas.h"
 #include "Fonts.h"
 #include "forms/Forms.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
+#include "forms/Bitmap.h"
 #include "TestFiles.h"
 #include "forms/Exception.h"
 #include "forms/Text.h"

@@ -57,7 +57,7 @@ int FontCount() {
     return fonts ? fonts->nfont : 0;
 }
 
-class GameFontsTest : public testing::Test {
+class GameFonts : public testing::Test {
 protected:
     void SetUp() override {
         // The folder holding Ume P Gothic, as the build found it (the test program starts
@@ -69,7 +69,7 @@ protected:
     std::string faceFolder;
 };
 
-TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
+TEST_F(GameFonts, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
     ASSERT_TRUE(forms::UseGameFonts({faceFolder}, forms::kGameFamily));
     FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
     ASSERT_NE(fonts, nullptr);
@@ -95,7 +95,7 @@ TEST_F(GameFontsTest, KnowOnlyTheirFoldersAndDrawSmoothUnhintedText) {
     EXPECT_EQ(FolderOf(MatchFont("Some Face Nobody Has").file), faceFolder);
 }
 
-TEST_F(GameFontsTest, FolderNamesNeedNoCareInTheConfiguration) {
+TEST_F(GameFonts, FolderNamesNeedNoCareInTheConfiguration) {
     // A folder name the configuration could not read as written would make it all fail.
     EXPECT_TRUE(forms::UseGameFonts({faceFolder, OddEmptyFolder()}, forms::kGameFamily));
     Match m = MatchFont("Ume P Gothic");
@@ -103,7 +103,7 @@ TEST_F(GameFontsTest, FolderNamesNeedNoCareInTheConfiguration) {
     EXPECT_EQ(m.hintStyle, FC_HINT_NONE);  // the rest of the configuration was read too
 }
 
-TEST_F(GameFontsTest, FoldersWithoutTheGamesFaceLeaveTheConfigurationAsItWas) {
+TEST_F(GameFonts, FoldersWithoutTheGamesFaceLeaveTheConfigurationAsItWas) {
     ASSERT_TRUE(forms::UseGameFonts({faceFolder}, forms::kGameFamily));
     FcConfig* before = FcConfigGetCurrent();
     const int count = FontCount();

@@ -46,9 +46,9 @@ struct LoadCase {
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
-class Loads : public testing::TestWithParam<LoadCase> {};
+class LoadFromFileForms : public testing::TestWithParam<LoadCase> {};
 
-TEST_P(Loads, LinesAndSavedBytes) {
+TEST_P(LoadFromFileForms, GivesItsLinesAndSavesThemBackAsCrLf) {
     const LoadCase& c = GetParam();
     ScratchDir folder;
     WriteFile(folder / "in.dat", c.file);
@@ -64,7 +64,7 @@ TEST_P(Loads, LinesAndSavedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, Loads,
+    Files, LoadFromFileForms,
     testing::Values(LoadCase{"Empty", "", {""}},
                     LoadCase{"CrLfWithFinalBreak", "7\r\n30\r\n", {"7", "30", ""}},
                     LoadCase{"CrLfWithoutFinalBreak", "7\r\n30", {"7", "30"}},
@@ -97,7 +97,7 @@ TEST(LoadFromFile, BreakSplitAcrossReadsIsOneBreak) {
     }
 }
 
-TEST(LoadFromFile, GamePathForm) {
+TEST(LoadFromFile, ReadsTheGamesBackslashPathFromTheCurrentFolder) {
     ScratchDir folder;
     CurrentDir inside(folder.path());
     std::filesystem::create_directory("dat");
@@ -124,7 +124,7 @@ TEST(LoadFromFile, FolderCannotBeOpened) {
     EXPECT_EQ(text, "kept");
 }
 
-TEST(LoadFromFile, Capacity) {
+TEST(LoadFromFile, ReadsUpToTheCapacityAndRefusesMoreKeepingTheText) {
     static_assert(kLineListCapacity >= 4u * 1024 * 1024, "a save file of a few lines fits many times over");
     ScratchDir folder;
     const std::string path = folder / "big.dat";
@@ -228,7 +228,7 @@ TEST(LoadFromFile, StopsReadingOnceOverCapacity) {
 
 // ---- reading and writing lines --------------------------------------------------------
 
-TEST(Get, Lines) {
+TEST(Get, GivesTheNthLineOrNothingPastTheLast) {
     const std::string longLine = std::string(4096, 'x') + "tail";
     const struct {
         std::string text;
@@ -251,7 +251,7 @@ TEST(Get, Lines) {
     for (const auto& c : cases) EXPECT_EQ(Get(c.text, c.n), c.line) << c.text.substr(0, 20) << " line " << c.n;
 }
 
-TEST(Put, Lines) {
+TEST(Put, ReplacesOnlyAnExistingLineAndStopsItAtABreak) {
     const struct {
         std::string text;
         int n;

@@ -20,11 +20,11 @@ struct ValidNumber {
 
 void PrintTo(const ValidNumber& c, std::ostream* os) { *os << '"' << c.line << "\" = " << c.value; }
 
-class ReadsNumber : public testing::TestWithParam<ValidNumber> {};
+class StrToIntValid : public testing::TestWithParam<ValidNumber> {};
 
-TEST_P(ReadsNumber, Value) { EXPECT_EQ(StrToInt(GetParam().line), GetParam().value) << GetParam().line; }
+TEST_P(StrToIntValid, ReadsTheValueOfEachDecimalAndHexForm) { EXPECT_EQ(StrToInt(GetParam().line), GetParam().value) << GetParam().line; }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ReadsNumber,
+INSTANTIATE_TEST_SUITE_P(Lines, StrToIntValid,
                          testing::Values(ValidNumber{"7", 7}, ValidNumber{" 7", 7}, ValidNumber{"   42", 42},
                                          ValidNumber{"+5", 5}, ValidNumber{"-5", -5}, ValidNumber{"-0", 0},
                                          ValidNumber{"0", 0}, ValidNumber{"0010", 10},
@@ -37,14 +37,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReadsNumber,
                                          ValidNumber{"$80000000", INT_MIN}, ValidNumber{"xFFFFFFFF", -1},
                                          ValidNumber{"0xfffffffe", -2}));
 
-class RejectsNumber : public testing::TestWithParam<const char*> {};
+class StrToIntInvalid : public testing::TestWithParam<const char*> {};
 
-TEST_P(RejectsNumber, WithTheWholeLine) {
+TEST_P(StrToIntInvalid, IsRefusedNamingTheWholeLine) {
     const std::string line = GetParam();
     EXPECT_EQ(Outcome([&] { StrToInt(line); }), "'" + line + "' is not a valid integer value");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, RejectsNumber,
+INSTANTIATE_TEST_SUITE_P(Lines, StrToIntInvalid,
                          testing::Values("", "   ", "-", "+", "$", "x", "- 5", "+ 5", "7 ", "7\t", "\t7", "7x",
                                          "2147483648", "-2147483649", "99999999999999999999",
                                          "-99999999999999999999", "$100000000", "$FFFFFFFFF",

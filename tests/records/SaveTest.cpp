@@ -48,7 +48,7 @@ TEST(SaveToFile, ReplacesTheWholeFileWithTheText) {
     }
 }
 
-TEST(SaveToFile, GamePathFormAndCp932Name) {
+TEST(SaveToFile, WritesTheGamesBackslashPathAndItsCp932NameAsUtf8) {
     ScratchDir folder;
     CurrentDir inside(folder.path());
     fs::create_directory("dat");
@@ -58,7 +58,7 @@ TEST(SaveToFile, GamePathFormAndCp932Name) {
     EXPECT_EQ(Entries("dat"), std::vector<std::string>{"\xe3\x81\xac\xe3\x82\x82.dat"});
 }
 
-TEST(SaveToFile, PermissionBits) {
+TEST(SaveToFile, KeepsTheFilesPermissionsAndANewOneFollowsTheUmask) {
     ScratchDir folder;
     const std::string path = folder / "sav.dat";
     WriteFile(path, "old");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Smf.h"
 #include "Tune.h"
 
 namespace {
@@ -138,29 +139,15 @@ public:
         int now = 0;
         for (const Event& e : events) {
             if (e.tick > tune::kTotalTicks) Fail("an event runs past the end of the loop");
-            VarLen(body, e.tick - now);
+            body += smf::VarLen(static_cast<unsigned>(e.tick - now));
             now = e.tick;
             body.append(e.bytes.begin(), e.bytes.end());
         }
-        VarLen(body, tune::kTotalTicks - now);
-        body += std::string("\xFF\x2F\x00", 3);
-        return "MTrk" + Be32(static_cast<uint32_t>(body.size())) + body;
-    }
-
-    static std::string Be32(uint32_t v) {
-        return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        body += smf::VarLen(static_cast<unsigned>(tune::kTotalTicks - now)) + smf::kEndOfTrack;
+        return smf::TrackChunk(body);
     }
 
 private:
-    static void VarLen(std::string& out, int value) {
-        uint32_t v = static_cast<uint32_t>(value);
-        char bytes[5];
-        int n = 0;
-        bytes[n++] = char(v & 0x7F);
-        while (v >>= 7) bytes[n++] = char(0x80 | (v & 0x7F));
-        while (n > 0) out += bytes[--n];
-    }
-
     std::vector<Event> events_;
 };
 
@@ -264,8 +251,7 @@ int main(int argc, char** argv) {
     AddHarmony(bass, piano);
     std::vector<Track> tracks = {MakeConductor(), MakeMelody(), bass, piano, MakeDrums()};
 
-    std::string file = "MThd" + Track::Be32(6);
-    file += {0, 1, 0, char(tracks.size()), char(kTicksPerQuarter >> 8), char(kTicksPerQuarter & 0xFF)};
+    std::string file = smf::Header(static_cast<unsigned>(tracks.size()), kTicksPerQuarter);
     for (const Track& t : tracks) file += t.Chunk();
 
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

@@ -84,7 +84,7 @@ void Check(bool ok, const char* what) {
 // nothing leaked by the time the process ends).
 void Finish() { std::exit(failures == 0 ? 0 : 1); }
 
-class LoadingTest : public testing::Test {
+class FluidSynthLibrary : public testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -125,7 +125,7 @@ protected:
     std::string folder_, output_;
 };
 
-TEST_F(LoadingTest, NotAtStartUpButOnItsOwnThreadAMomentLaterAndMusicThenPlays) {
+TEST_F(FluidSynthLibrary, NotAtStartUpButOnItsOwnThreadAMomentLaterAndMusicThenPlays) {
     EXPECT_EXIT(
         {
             Check(!FluidSynthLoaded(), "FluidSynth was in the process before the player was used");
@@ -157,7 +157,7 @@ TEST_F(LoadingTest, NotAtStartUpButOnItsOwnThreadAMomentLaterAndMusicThenPlays) 
         testing::ExitedWithCode(0), "");
 }
 
-TEST_F(LoadingTest, NeverWhenTheMusicCannotBeWanted) {
+TEST_F(FluidSynthLibrary, NeverWhenTheMusicCannotBeWanted) {
     // Freed before the pause is over (a game closed at once): no reason to pay for the
     // library.
     EXPECT_EXIT(
@@ -198,10 +198,10 @@ TEST_F(LoadingTest, NeverWhenTheMusicCannotBeWanted) {
 
 // Cases whose copy of the program runs with the stand-in between the player and the
 // dynamic loader (fixtures/FluidSynthOpens.cpp) preloaded.
-class PreloadedLoadingTest : public LoadingTest {
+class FluidSynthLibraryPreloaded : public FluidSynthLibrary {
 protected:
     void SetUp() override {
-        LoadingTest::SetUp();
+        FluidSynthLibrary::SetUp();
         const char* asan = std::getenv("ASAN_OPTIONS");
         hadAsanOptions_ = asan != nullptr;
         asanOptions_ = asan ? asan : "";
@@ -218,7 +218,7 @@ protected:
             setenv("ASAN_OPTIONS", asanOptions_.c_str(), 1);
         else
             unsetenv("ASAN_OPTIONS");
-        LoadingTest::TearDown();
+        FluidSynthLibrary::TearDown();
     }
 
     // In the child: when FluidSynth was first asked for, as the stand-in noted it.
@@ -237,7 +237,7 @@ private:
 
 // A player's machine has the runtime library only: the development link, which this
 // machine has for building, is hidden, and the music must still play.
-TEST_F(PreloadedLoadingTest, FindsFluidSynthByItsRuntimeNameWhereOnlyTheRuntimeLibraryIs) {
+TEST_F(FluidSynthLibraryPreloaded, FindsFluidSynthByItsRuntimeNameWhereOnlyTheRuntimeLibraryIs) {
     setenv("NUMO_HIDE_FLUIDSYNTH_DEV", "1", 1);
     EXPECT_EXIT(
         {
@@ -305,7 +305,7 @@ TEST_F(PreloadedLoadingTest, OnlyThePlayerEverOpensTheSoundFont) {
 // so a start of the loading well before that can only come from Play. A busy machine may
 // be slow to wake the player's thread, so a slow start is tried again in a fresh copy;
 // a player that waits out its delay is slow every time.
-TEST_F(PreloadedLoadingTest, PlayDuringTheLoadDelayStartsTheMusicWithoutWaitingForIt) {
+TEST_F(FluidSynthLibraryPreloaded, PlayDuringTheLoadDelayStartsTheMusicWithoutWaitingForIt) {
     constexpr int kSlow = 2;
     int code = -1;
     auto noted = [&](int status) {
@@ -346,9 +346,9 @@ struct NoFluidSynth {
 
 void PrintTo(const NoFluidSynth& c, std::ostream* os) { *os << c.what; }
 
-class NoFluidSynthTest : public LoadingTest, public testing::WithParamInterface<NoFluidSynth> {};
+class FluidSynthLibraryMissing : public FluidSynthLibrary, public testing::WithParamInterface<NoFluidSynth> {};
 
-TEST_P(NoFluidSynthTest, MeansSilenceAndNothingElse) {
+TEST_P(FluidSynthLibraryMissing, MeansSilenceAndNothingElse) {
     setenv("SMFPLAYER_FLUIDSYNTH", GetParam().library, 1);
     EXPECT_EXIT(
         {
@@ -371,7 +371,7 @@ TEST_P(NoFluidSynthTest, MeansSilenceAndNothingElse) {
         testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, NoFluidSynthTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Libraries, FluidSynthLibraryMissing, testing::Values(
     NoFluidSynth{"Missing", "/nonexistent/libfluidsynth.so.3"},
     NoFluidSynth{"LackingFunctions", PARTIAL_FLUIDSYNTH_PATH}),
     [](const testing::TestParamInfo<NoFluidSynth>& info) { return std::string(info.param.what); });

@@ -1,63 +1,12 @@
-// The question maker and answer entry.
-#include <algorithm>
-#include <set>
-
+// The keys the window takes: the first starts play, then digits, Space, CR and Backspace make
+// and judge the answer.
 #include "GameFixture.h"
 
 namespace {
 
-using Quiz = GameTest;
+using AnswerEntry = GameTest;
 
-struct Band {
-    int secondsLeft;
-    int bound;  // operands are drawn from 0 to bound - 1
-};
-
-// Both ends of the bands, the ties among them: every draw reaches 0 and bound - 1 and
-// never goes past it; the question shows the operands and the typed answer goes.
-TEST_F(Quiz, QuestionsAreDrawnBelowTheBoundForTheSecondsLeft) {
-    const Band bands[] = {{60, 10}, {57, 10}, {56, 14}, {52, 14}, {51, 18}, {45, 18}, {44, 22},
-                          {16, 38}, {15, 42}, {9, 42}, {8, 46}, {4, 46}, {3, 50}, {0, 50}};
-    Start();
-    StartPlay();
-    for (const Band& band : bands) {
-        SCOPED_TRACE("seconds left " + std::to_string(band.secondsLeft));
-        State().user.time = band.secondsLeft;
-        int lowA = 99, highA = -1, lowB = 99, highB = -1;
-        for (int i = 0; i < 2000; ++i) {
-            State().user.kotae = "12";
-            Form1->LBkotae->SetCaption("12");
-            NewMondai();
-            lowA = std::min(lowA, State().numA);
-            highA = std::max(highA, State().numA);
-            lowB = std::min(lowB, State().numB);
-            highB = std::max(highB, State().numB);
-            ASSERT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
-            ASSERT_EQ(State().user.kotae, "");
-            ASSERT_EQ(Form1->LBkotae->Caption(), "");
-        }
-        EXPECT_EQ(lowA, 0);
-        EXPECT_EQ(highA, band.bound - 1);
-        EXPECT_EQ(lowB, 0);
-        EXPECT_EQ(highB, band.bound - 1);
-    }
-}
-
-TEST_F(Quiz, TheFirstQuestionIsDrawnAtStartUpWithTheWidestBound) {
-    std::set<int> operands;
-    for (int run = 0; run < 60; ++run) {
-        Close();
-        Start();
-        operands.insert(State().numA);
-        operands.insert(State().numB);
-    }
-    EXPECT_GT(*operands.rbegin(), 13);  // beyond the narrowest bands: drawn with t = 0
-    std::string question = Form1->mondai->Caption();
-    StartPlay('5');
-    EXPECT_EQ(Form1->mondai->Caption(), question);  // starting play draws nothing new
-}
-
-TEST_F(Quiz, TheFirstCharacterOnlyStartsPlay) {
+TEST_F(AnswerEntry, TheFirstCharacterOnlyStartsPlay) {
     for (char first : {'7', '\r', ' ', '\b', 'x'}) {
         Close();
         Start();
@@ -81,7 +30,7 @@ TEST_F(Quiz, TheFirstCharacterOnlyStartsPlay) {
 
 // The music starts once the play screen is up and the countdown shows 60, and before the
 // timer runs.
-TEST_F(Quiz, TheMusicStartsAfterThePlayScreenAndBeforeTheTimer) {
+TEST_F(AnswerEntry, TheMusicStartsAfterThePlayScreenAndBeforeTheTimer) {
     Start();
     bool played = false;
     WatchMusicCalls([&](const std::string& call) {
@@ -102,7 +51,7 @@ TEST_F(Quiz, TheMusicStartsAfterThePlayScreenAndBeforeTheTimer) {
     EXPECT_EQ(Form1->Timer1->Interval, 1000u);
 }
 
-TEST_F(Quiz, DigitsSubmitAndBackspaceWhilePlaying) {
+TEST_F(AnswerEntry, DigitsSubmitAndBackspaceWhilePlaying) {
     Start();
     StartPlay();
     State().numA = 3;
@@ -127,7 +76,7 @@ TEST_F(Quiz, DigitsSubmitAndBackspaceWhilePlaying) {
 
 // Only digits, Space, CR and Backspace do anything; every other character leaves the
 // answer as it stands.
-TEST_F(Quiz, OtherCharactersLeaveTheAnswerAsItIs) {
+TEST_F(AnswerEntry, OtherCharactersLeaveTheAnswerAsItIs) {
     Start();
     StartPlay();
     for (char other : {'x', '-', '!', '\n', '\t', '\x1b', '\x7f', '\0', '\x82', '\xff'}) {
@@ -147,7 +96,7 @@ struct MatchCase {
     bool scores;
 };
 
-TEST_F(Quiz, AnAnswerMatchesOnlyTheExactDecimalSum) {
+TEST_F(AnswerEntry, AnAnswerMatchesOnlyTheExactDecimalSum) {
     const std::vector<MatchCase> cases = {
         {3, 4, "07", false}, {3, 4, "7", true}, {3, 4, "", false},  {0, 0, "0", true},
         {0, 0, "", false},   {0, 0, "00", false}, {49, 49, "98", true}, {12, 0, "12", true},
@@ -167,7 +116,7 @@ TEST_F(Quiz, AnAnswerMatchesOnlyTheExactDecimalSum) {
     }
 }
 
-TEST_F(Quiz, AnswersAreJudgedAgainstTheOperandsNotTheScreen) {
+TEST_F(AnswerEntry, AnswersAreJudgedAgainstTheOperandsNotTheScreen) {
     Start();
     StartPlay();
     State().numA = 2;
@@ -181,7 +130,7 @@ TEST_F(Quiz, AnswersAreJudgedAgainstTheOperandsNotTheScreen) {
     EXPECT_EQ(State().user.score, 1);
 }
 
-TEST_F(Quiz, NothingChangesAfterTheEnd) {
+TEST_F(AnswerEntry, NothingChangesAfterTheEnd) {
     Start();
     StartPlay();
     Type("12");
@@ -194,7 +143,7 @@ TEST_F(Quiz, NothingChangesAfterTheEnd) {
     EXPECT_EQ(Form1->mondai->Caption(), question);
 }
 
-TEST_F(Quiz, KeysThatTypeNoCharacterDoNotStartPlay) {
+TEST_F(AnswerEntry, KeysThatTypeNoCharacterDoNotStartPlay) {
     Start();
     struct Key {
         Qt::Key key;
@@ -213,7 +162,7 @@ TEST_F(Quiz, KeysThatTypeNoCharacterDoNotStartPlay) {
 
 // A held key repeats as the desktop sends it: a press, then a release and a press marked
 // as repeats for every repetition; each repetition is one more character.
-TEST_F(Quiz, AHeldKeySendsOneCharacterPerRepetition) {
+TEST_F(AnswerEntry, AHeldKeySendsOneCharacterPerRepetition) {
     Start();
     StartPlay();
     auto hold = [&](Qt::Key key, const QString& text, int repetitions) {
@@ -251,7 +200,7 @@ TEST_F(Quiz, AHeldKeySendsOneCharacterPerRepetition) {
     EXPECT_EQ(std::make_pair(State().numA, State().numB), drawn[4]);
 }
 
-TEST_F(Quiz, KeypadDigitsAndKeypadEnterPlayLikeTheMainBlock) {
+TEST_F(AnswerEntry, KeypadDigitsAndKeypadEnterPlayLikeTheMainBlock) {
     Start();
     QTest::keyClick(Window(), Qt::Key_5, Qt::KeypadModifier);
     ASSERT_TRUE(State().started);

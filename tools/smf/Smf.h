@@ -1,6 +1,6 @@
 #pragma once
-// Standard MIDI Files put together event by event, for tests: format 1, 480 ticks a beat,
-// and with no tempo event 120 beats a minute, so 960 ticks make a second.
+// Standard MIDI Files put together byte by byte: the one writer of the game's tune (mktune)
+// and of the tunes the player's tests play.
 #include <string>
 #include <vector>
 
@@ -45,6 +45,21 @@ inline std::string BigEndian(unsigned v, int bytes) {
     return out;
 }
 
+// The file's header chunk: format 1 (tracks played together), the number of tracks and
+// the ticks of one quarter note.
+inline std::string Header(unsigned tracks, unsigned ticksPerQuarter) {
+    return "MThd" + BigEndian(6, 4) + BigEndian(1, 2) + BigEndian(tracks, 2) + BigEndian(ticksPerQuarter, 2);
+}
+
+// A track chunk around its events, which end with the end-of-track event.
+inline std::string TrackChunk(const std::string& events) {
+    return "MTrk" + BigEndian(static_cast<unsigned>(events.size()), 4) + events;
+}
+
+inline const std::string kEndOfTrack = Event({0xFF, 0x2F, 0x00});
+
+// A file put together event by event: format 1, 480 ticks a beat, and with no tempo event
+// 120 beats a minute, so 960 ticks make a second.
 class File {
 public:
     // Starts a new track; the events that follow go into it, at absolute ticks in order.
@@ -66,12 +81,9 @@ public:
         return *this;
     }
     std::string Bytes() const {
-        std::string out = "MThd" + BigEndian(6, 4) + BigEndian(1, 2) +
-                          BigEndian(static_cast<unsigned>(tracks_.size()), 2) + BigEndian(480, 2);
-        for (const Body& track : tracks_) {
-            std::string body = track.ended ? track.bytes : track.bytes + VarLen(0) + kEndOfTrack;
-            out += "MTrk" + BigEndian(static_cast<unsigned>(body.size()), 4) + body;
-        }
+        std::string out = Header(static_cast<unsigned>(tracks_.size()), 480);
+        for (const Body& track : tracks_)
+            out += TrackChunk(track.ended ? track.bytes : track.bytes + VarLen(0) + kEndOfTrack);
         return out;
     }
 
@@ -81,7 +93,6 @@ private:
         unsigned last = 0;
         bool ended = false;
     };
-    inline static const std::string kEndOfTrack = Event({0xFF, 0x2F, 0x00});
     std::vector<Body> tracks_;
 };
 

@@ -28,5 +28,5 @@ for text in "${texts[@]}"; do
   echo "clang-check: \"$text\" is CP932 in the program:$(printf '%s' "$cp932" | od -An -tx1 | tr '\n' ' ' | tr -s ' ')"
 done
 
-"$build/tests/cp932/cp932_compiled_tests" --gtest_brief=1 || fail "the converted test program of $build"
+"$build/tests/tools/cp932/cp932_compiled_tests" --gtest_brief=1 || fail "the converted test program of $build"
 echo "clang-check: the texts are CP932 with $compiler"

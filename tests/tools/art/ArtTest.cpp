@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "Bitmap.h"
+#include "forms/Bitmap.h"
 #include "MainIcon.h"
 
 namespace {

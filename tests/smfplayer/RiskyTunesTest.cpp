@@ -60,7 +60,7 @@ void Check(bool ok, const std::string& what) {
 // Runs in the child: exit status 0 only if every check held.
 void Finish() { std::exit(failures == 0 ? 0 : 1); }
 
-class RiskyTunesTest : public testing::Test {
+class RiskyTunes : public testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -117,9 +117,9 @@ struct Timeless {
 
 void PrintTo(const Timeless& t, std::ostream* os) { *os << t.what; }
 
-class TimelessTuneTest : public RiskyTunesTest, public testing::WithParamInterface<Timeless> {};
+class RiskyTimelessTune : public RiskyTunes, public testing::WithParamInterface<Timeless> {};
 
-TEST_P(TimelessTuneTest, IsSilenceAndNeverSpins) {
+TEST_P(RiskyTimelessTune, IsSilenceAndNeverSpins) {
     std::string tune = Make("timeless.mid", GetParam().bytes);
     EXPECT_EXIT(
         {
@@ -147,7 +147,7 @@ std::string OneTrack(const std::string& body) {
            "MTrk" + smf::BigEndian(static_cast<unsigned>(body.size()), 4) + body;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, TimelessTuneTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Tunes, RiskyTimelessTune, testing::Values(
     Timeless{"NotesAtTickZero", smf::File().Track().At(0, smf::Program(0, 80)).At(0, smf::NoteOn(0, 60)).Bytes()},
     Timeless{"OnlyAProgramChange", smf::File().Track().At(0, smf::Program(0, 80)).Bytes()},
     Timeless{"OnlyEndOfTrack", OneTrack(smf::Event({0, 0xFF, 0x2F, 0}))},
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Tunes, TimelessTuneTest, testing::Values(
 
 // The sound device's thread hangs (here the file driver waits for ever for someone to read
 // its FIFO): Stop and Free still come back, and the player's next life plays.
-TEST_F(RiskyTunesTest, StopAndFreeReturnWhateverTheSoundDriverDoes) {
+TEST_F(RiskyTunes, StopAndFreeReturnWhateverTheSoundDriverDoes) {
     std::string fifo = folder_ + "/nobody-reads.wav";
     // The case's copy of the program comes by here again, and finds it made.
     ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
@@ -219,10 +219,10 @@ std::string ProgramsPastTheCap() {
 
 enum class Gone { Removed, CutShort };
 
-class SoundFontGoneTest : public RiskyTunesTest,
+class RiskySoundFontGone : public RiskyTunes,
                           public testing::WithParamInterface<std::tuple<Reselecting, Gone>> {};
 
-TEST_P(SoundFontGoneTest, ThePlayerPlaysOnFromMemory) {
+TEST_P(RiskySoundFontGone, ThePlayerPlaysOnFromMemory) {
     const auto& [tune, gone] = GetParam();
     std::string soundFont = folder_ + "/copy.sf2";
     std::filesystem::copy_file(kSoundFont, soundFont, std::filesystem::copy_options::overwrite_existing);
@@ -255,7 +255,7 @@ TEST_P(SoundFontGoneTest, ThePlayerPlaysOnFromMemory) {
         testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, SoundFontGoneTest, testing::Combine(testing::Values(
+INSTANTIATE_TEST_SUITE_P(Tunes, RiskySoundFontGone, testing::Combine(testing::Values(
     Reselecting{"GmReset", "", smf::GmOn()},
     Reselecting{"GsReset", "", smf::GsReset()},
     Reselecting{"XgReset", "", smf::XgOn()},
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Tunes, SoundFontGoneTest, testing::Combine(testing::Val
 // is gone. The loop only ever meets the channel as drums at the tune's start, and so does
 // the start after a stop: the player puts the synthesizer back as it was first. Otherwise
 // the program change at the start would ask for a melodic instrument nobody held.
-TEST_F(RiskyTunesTest, PlayedAgainAfterAStopInTheMiddleItStartsAsTheFirstTime) {
+TEST_F(RiskyTunes, PlayedAgainAfterAStopInTheMiddleItStartsAsTheFirstTime) {
     using namespace smf;
     std::string soundFont = folder_ + "/copy.sf2";
     std::filesystem::copy_file(kSoundFont, soundFont, std::filesystem::copy_options::overwrite_existing);

@@ -22,7 +22,7 @@
 
 namespace {
 
-TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
+TEST(Rendering, SoundsThroughoutAndLastsOnePassOfTheLoop) {
     unsetenv("SMFPLAYER_SOUNDFONT");
     auto wav = RenderTune(NUMO_TUNE_PATH);
     ASSERT_TRUE(wav);
@@ -47,7 +47,7 @@ TEST(RenderTune, SoundsThroughoutAndLastsOnePassOfTheLoop) {
 // FluidR3 (make bench, music.render_max_difference) they differ by one step of the 16 bits
 // in a few samples. Without the zero words the player puts after each sample, TimGM6mb
 // clicked at the end of notes: differences up to 1029 of 32768, 34 dB below the music.
-TEST(RenderTune, WithOnlyItsInstrumentsLoadedSoundsAsWithTheWholeSoundFont) {
+TEST(Rendering, WithOnlyItsInstrumentsLoadedSoundsAsWithTheWholeSoundFont) {
     setenv("SMFPLAYER_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
     auto tuneOnly = RenderTune(NUMO_TUNE_PATH);
     setenv("SMFPLAYER_WHOLE_SOUNDFONT", "1", 1);
@@ -121,7 +121,7 @@ std::optional<int> MostNotesAtOnce(const std::string& path) {
     return most;
 }
 
-TEST(RenderTune, LeavesRoomInThePlayersVoices) {
+TEST(Rendering, LeavesRoomInThePlayersVoices) {
     // The player sets FluidSynth aside 64 voices. A note takes two in a stereo SoundFont,
     // and a released note keeps its voice through its tail while the next ones start;
     // beyond 16 notes at once, notes could be cut off (the tune holds 7 at its busiest,
@@ -132,7 +132,7 @@ TEST(RenderTune, LeavesRoomInThePlayersVoices) {
     EXPECT_LE(*most, 16);
 }
 
-TEST(RenderTune, NeedsASoundFontAndATune) {
+TEST(Rendering, NeedsASoundFontAndATune) {
     setenv("SMFPLAYER_SOUNDFONT", "/nonexistent/none.sf2", 1);
     EXPECT_EQ(SmfPlayerRenderToWav(NUMO_TUNE_PATH, "/tmp/numo-render-unused.wav"), SMFPLAYER_NO_SOUNDFONT);
     unsetenv("SMFPLAYER_SOUNDFONT");

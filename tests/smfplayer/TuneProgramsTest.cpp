@@ -174,9 +174,9 @@ const Case kCases[] = {
      {Melodic(3)}, 0},
 };
 
-class TuneProgramsTest : public testing::TestWithParam<Case> {};
+class TuneProgramsCases : public testing::TestWithParam<Case> {};
 
-TEST_P(TuneProgramsTest, AreTheProgramsItSelects) {
+TEST_P(TuneProgramsCases, AreTheProgramsItSelects) {
     const Case& c = GetParam();
     auto programs = smfplayer::ReadTunePrograms(c.midi.data(), c.midi.size());
     ASSERT_TRUE(programs);
@@ -203,7 +203,7 @@ TEST(TunePrograms, PastTheEventCapTheListIsNotComplete) {
     EXPECT_EQ(cut->requests, (std::vector<ProgramRequest>{Melodic(1)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, TuneProgramsTest, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Tunes, TuneProgramsCases, testing::ValuesIn(kCases));
 
 TEST(TunePrograms, NoneForWhatIsNoMidiFile) {
     const std::string files[] = {

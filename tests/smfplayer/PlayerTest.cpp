@@ -67,7 +67,7 @@ std::string TinyMidi(int noteTicks, int lengthTicks) {
         .EndAt(lengthTicks).Bytes();
 }
 
-class PlayerTest : public testing::Test {
+class Player : public testing::Test {
 protected:
     void SetUp() override {
         baseline_ = ThreadCount();
@@ -105,7 +105,7 @@ protected:
     std::string folder_, output_;
 };
 
-TEST_F(PlayerTest, PlaysTheTuneByItselfFromACopiedNameAndStopSilencesIt) {
+TEST_F(Player, PlaysTheTuneByItselfFromACopiedNameAndStopSilencesIt) {
     ASSERT_EQ(GGSSetDevice(GGSDeviceValue, 0x5eed), 0);
     {
         std::string tune = NUMO_TUNE_PATH;
@@ -132,7 +132,7 @@ TEST_F(PlayerTest, PlaysTheTuneByItselfFromACopiedNameAndStopSilencesIt) {
 // The tune's instruments are read while the player prepares and then kept: playing reads
 // no SoundFont, not even when the tune goes back to an instrument it had left. Nothing
 // else is read: a tune listed once the SoundFont is gone finds no instrument of its own.
-TEST_F(PlayerTest, PlaysFromMemoryOnceItHasPreparedAndHoldsNothingElse) {
+TEST_F(Player, PlaysFromMemoryOnceItHasPreparedAndHoldsNothingElse) {
     std::string soundFont = Make("copy.sf2", ReadFile("/usr/share/sounds/sf2/TimGM6mb.sf2"));
     setenv("SMFPLAYER_SOUNDFONT", soundFont.c_str(), 1);
     // A two-second loop: square lead, bass, the lead again, then a snare of the reset kit.
@@ -170,7 +170,7 @@ TEST_F(PlayerTest, PlaysFromMemoryOnceItHasPreparedAndHoldsNothingElse) {
     }
 }
 
-TEST_F(PlayerTest, LoopsTheTuneForever) {
+TEST_F(Player, LoopsTheTuneForever) {
     // A quarter-second note in a half-second file: after seconds of output, notes are
     // still starting, pass after pass.
     std::string name = Make("tiny.mid", TinyMidi(240, 480));
@@ -186,7 +186,7 @@ TEST_F(PlayerTest, LoopsTheTuneForever) {
         EXPECT_GT(wav->Rms(at, at + 0.5), 0.002) << "silent from " << at << " s";
 }
 
-TEST_F(PlayerTest, PlaysAgainAfterStop) {
+TEST_F(Player, PlaysAgainAfterStop) {
     GGSSetDevice(GGSDeviceValue, 0);
     GGSAddList(NUMO_TUNE_PATH, GGSAddListOption, 1);
     ASSERT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
@@ -210,9 +210,9 @@ struct Order {
 
 void PrintTo(const Order& order, std::ostream* os) { *os << '"' << order.calls << '"'; }
 
-class PlayerOrderTest : public PlayerTest, public testing::WithParamInterface<Order> {};
+class PlayerCallOrder : public Player, public testing::WithParamInterface<Order> {};
 
-TEST_P(PlayerOrderTest, EveryCallIsHarmless) {
+TEST_P(PlayerCallOrder, EveryCallIsHarmless) {
     const Order& order = GetParam();
     std::vector<int> results;
     for (const char* c = order.calls; *c; ++c) {
@@ -232,7 +232,7 @@ TEST_P(PlayerOrderTest, EveryCallIsHarmless) {
 
 constexpr int kNotPrepared = SMFPLAYER_NOT_PREPARED;
 
-INSTANTIATE_TEST_SUITE_P(Orders, PlayerOrderTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Orders, PlayerCallOrder, testing::Values(
     Order{"S", {0}},
     Order{"F", {0}},
     Order{"FF", {0, 0}},
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, PlayerOrderTest, testing::Values(
         return name;
     });
 
-TEST_F(PlayerTest, NoSoundDeviceMeansNoMusicAndNoHang) {
+TEST_F(Player, NoSoundDeviceMeansNoMusicAndNoHang) {
     setenv("SMFPLAYER_AUDIO_DRIVER", "no-such-driver", 1);
     EXPECT_EQ(GGSSetDevice(GGSDeviceValue, 0), 0);
     EXPECT_EQ(GGSAddList(NUMO_TUNE_PATH, GGSAddListOption, 1), 0);
@@ -266,7 +266,7 @@ TEST_F(PlayerTest, NoSoundDeviceMeansNoMusicAndNoHang) {
     EXPECT_EQ(FileSize(output_), -1);
 }
 
-TEST_F(PlayerTest, NoSoundFontMeansNoMusicAndNoHang) {
+TEST_F(Player, NoSoundFontMeansNoMusicAndNoHang) {
     setenv("SMFPLAYER_SOUNDFONT", (folder_ + "/missing.sf2").c_str(), 1);
     EXPECT_EQ(GGSSetDevice(GGSDeviceValue, 0), 0);
     EXPECT_EQ(GGSAddList(NUMO_TUNE_PATH, GGSAddListOption, 1), 0);
@@ -276,7 +276,7 @@ TEST_F(PlayerTest, NoSoundFontMeansNoMusicAndNoHang) {
     EXPECT_EQ(FileSize(output_), -1);
 }
 
-TEST_F(PlayerTest, KeepsTheTerminalQuietWhenThereIsNoSound) {
+TEST_F(Player, KeepsTheTerminalQuietWhenThereIsNoSound) {
     // FluidSynth logs a driver it cannot find; ALSA reports a machine without a sound card.
     // Neither belongs in the game's terminal. The tune has no notes, so a machine that
     // does have a card hears nothing either.
@@ -306,7 +306,7 @@ TEST_F(PlayerTest, KeepsTheTerminalQuietWhenThereIsNoSound) {
 // A damaged tune must cost the game its music, nothing more. The looping player would
 // otherwise retry a file it cannot read without end, and Stop would never return. A tune
 // cut short still plays what is left of it, as FluidSynth reads what it can.
-TEST_F(PlayerTest, ABrokenOrMissingTuneIsOnlySilence) {
+TEST_F(Player, ABrokenOrMissingTuneIsOnlySilence) {
     std::string tune = ReadFile(NUMO_TUNE_PATH);
     ASSERT_GT(tune.size(), 100u);
     struct Broken {
@@ -350,7 +350,7 @@ TEST_F(PlayerTest, ABrokenOrMissingTuneIsOnlySilence) {
     EXPECT_EQ(FileSize(output_), -1);
 }
 
-TEST_F(PlayerTest, PlaysATuneAsLargeAsTheLargestItReads) {
+TEST_F(Player, PlaysATuneAsLargeAsTheLargestItReads) {
     std::string name = Make("large.mid", TunePaddedTo(smfplayer::kMaxTuneBytes));
     GGSSetDevice(GGSDeviceValue, 0);
     GGSAddList(name.c_str(), GGSAddListOption, 1);
@@ -364,7 +364,7 @@ TEST_F(PlayerTest, PlaysATuneAsLargeAsTheLargestItReads) {
 
 // What is no plain file is no tune either, and none is waited for: a FIFO that nobody
 // writes would otherwise hold the player's thread, and Free, and the game's close.
-TEST_F(PlayerTest, ATuneThatIsNoPlainFileIsOnlySilence) {
+TEST_F(Player, ATuneThatIsNoPlainFileIsOnlySilence) {
     const std::string name = folder_ + "/odd.mid";
     for (std::size_t i = 0; i < kNotPlainFileCount; ++i) {
         SCOPED_TRACE(kNotPlainFiles[i].kind);
@@ -381,7 +381,7 @@ TEST_F(PlayerTest, ATuneThatIsNoPlainFileIsOnlySilence) {
     }
 }
 
-TEST_F(PlayerTest, FindsATuneWhoseCp932NameIsAUtf8Path) {
+TEST_F(Player, FindsATuneWhoseCp932NameIsAUtf8Path) {
     // The game hands over CP932; the file system has UTF-8 names.
     Make(u8"ぬも.mid", ReadFile(NUMO_TUNE_PATH));
     std::string cp932Name = folder_ + "/ぬも.mid";  // a CP932 literal in this file
@@ -392,7 +392,7 @@ TEST_F(PlayerTest, FindsATuneWhoseCp932NameIsAUtf8Path) {
     EXPECT_TRUE(WaitForSound(1.0)) << "the tune was not found under its UTF-8 name";
 }
 
-TEST_F(PlayerTest, FindsATuneWhoseNameIsNotCp932AsItsOwnBytes) {
+TEST_F(Player, FindsATuneWhoseNameIsNotCp932AsItsOwnBytes) {
     // A name with no CP932 reading (a lone 0x80 byte) is tried as the bytes it is.
     std::string odd = Make("\x80odd.mid", ReadFile(NUMO_TUNE_PATH));
     GGSSetDevice(GGSDeviceValue, 0);
@@ -403,7 +403,7 @@ TEST_F(PlayerTest, FindsATuneWhoseNameIsNotCp932AsItsOwnBytes) {
 
 // The name the game makes for the tune beside it, whatever its folder is called: among
 // them characters whose CP932 form reads back as another character, and one with none.
-TEST_F(PlayerTest, FindsTheTuneBesideTheProgramWhateverItsFolderIsCalled) {
+TEST_F(Player, FindsTheTuneBesideTheProgramWhateverItsFolderIsCalled) {
     const std::string tune = ReadFile(NUMO_TUNE_PATH);
     for (const char* folder : {u8"ゲーム", u8"ゲーム〜", u8"a−b", u8"a—b", u8"a‖b", u8"¢", u8"🎵", u8"ゲーム〜🎵"}) {
         SCOPED_TRACE(folder);

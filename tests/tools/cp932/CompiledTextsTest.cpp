@@ -26,7 +26,7 @@ TEST(CompiledTexts, HoldCp932Bytes) {
 // A build that maps the source folder's prefix (Debian's -ffile-prefix-map) names the same
 // file by a shorter path: what counts is that it is this file, not its converted copy.
 TEST(CompiledTexts, DiagnosticsNameTheRealSourceAndLine) {
-    const std::string file = __FILE__, source = NUMO_THIS_SOURCE, tail = "/tests/cp932/CompiledTextsTest.cpp";
+    const std::string file = __FILE__, source = NUMO_THIS_SOURCE, tail = "/tests/tools/cp932/CompiledTextsTest.cpp";
     EXPECT_TRUE(file == source || (file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0 &&
                                    file.find("/cp932/tests/") == std::string::npos))
         << file;
