@@ -12,7 +12,7 @@ namespace {
 
 // Voices FluidSynth sets aside up front; its default of 256 costs some 2 MB before a
 // note sounds. The game's tune needs about 30 at its busiest, tails included (see
-// tests/music/RenderTest.cpp, which keeps it so).
+// tests/smfplayer/RenderingTest.cpp, which keeps it so).
 constexpr int kPolyphony = 64;
 
 // The sixteen channels of a MIDI file, and one beyond them on which the player tries out
