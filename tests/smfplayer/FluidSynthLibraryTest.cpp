@@ -259,7 +259,7 @@ TEST_F(FluidSynthLibraryPreloaded, FindsFluidSynthByItsRuntimeNameWhereOnlyTheRu
 // however long that takes. They must never open it. Each case counts who opens the
 // SoundFont; in the second the player's own opens fail, which FluidSynth's, had it been
 // asked, would have got past: the music stays silent and a rendering fails.
-TEST_F(PreloadedLoadingTest, OnlyThePlayerEverOpensTheSoundFont) {
+TEST_F(FluidSynthLibraryPreloaded, OnlyThePlayerEverOpensTheSoundFont) {
     const std::string soundFont = std::getenv("SMFPLAYER_SOUNDFONT");
     for (bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "the player cannot open it" : "the player can open it");
