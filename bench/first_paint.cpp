@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
         std::free(event);
     }
 
-    std::printf("paint_ms=%.2f map_ms=%.2f expose_ms=%.2f window=0x%x pid=%d", paintMs, mapMs, exposeMs,
-                painted, static_cast<int>(pid));
+    std::printf("paint_ms=%.2f map_ms=%.2f expose_ms=%.2f window=0x%x pid=%d", paintMs, mapMs, exposeMs, painted,
+                static_cast<int>(pid));
     if (keep) {
         std::printf("\n");
         xcb_disconnect(c);

@@ -112,7 +112,9 @@ std::optional<Wav> Render(const char* midi, bool wholeSoundFont) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: player_bench startup|close|play|peak-memory|largest-tune|first-sound|render-difference MIDI [SECONDS [RAW]]\n");
+        std::fprintf(stderr,
+                     "usage: player_bench startup|close|play|peak-memory|largest-tune|first-sound|render-difference "
+                     "MIDI [SECONDS [RAW]]\n");
         return 2;
     }
     std::string mode = argv[1];

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "forms/Bitmap.h"
 #include "MaxLen.h"
+#include "forms/Bitmap.h"
 #include "forms/Exception.h"
 
 // The decoder as the game uses it, with its own pixel limit, up to the biggest file the

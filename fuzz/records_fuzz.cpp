@@ -119,7 +119,8 @@ void RemoveFolder() {
 // Memory-backed when there is /dev/shm, since every save syncs to disk.
 const std::string& Folder() {
     if (g_folder.empty()) {
-        std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+        std::string base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
         std::string pattern = base + "/records-fuzz-XXXXXX";
         Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
         g_folder = pattern;

@@ -88,9 +88,7 @@ private:
     bool pendingCr_ = false;
 };
 
-[[noreturn]] void CannotCreate(const std::string& path) {
-    throw Exception(FormatMessage(kCannotCreate, path));
-}
+[[noreturn]] void CannotCreate(const std::string& path) { throw Exception(FormatMessage(kCannotCreate, path)); }
 
 [[noreturn]] void WriteError() { throw Exception(kWriteError); }
 
@@ -138,8 +136,7 @@ public:
         static std::atomic<unsigned> counter{0};
         const std::string stem = TemporaryStem(name);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            unsigned long tag = static_cast<unsigned long>(
-                std::chrono::steady_clock::now().time_since_epoch().count());
+            unsigned long tag = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
             tag ^= static_cast<unsigned long>(::getpid()) << 20;
             tag += counter.fetch_add(1) * 7919ul;
             path_ = folderPrefix + stem + std::to_string(tag % 1000000000ul) + ".tmp";
@@ -289,7 +286,8 @@ void LoadFromFile(std::string& text, const std::string& path) {
     forms::ReadGameFile(
         path,
         [&](std::uint64_t size) {
-            if (size > 0) loaded.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLineListCapacity)) + 2);
+            if (size > 0)
+                loaded.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, kLineListCapacity)) + 2);
         },
         [&](std::string_view bytes) {
             bool more = loaded.Feed(bytes.data(), bytes.size());
@@ -310,8 +308,7 @@ std::string Get(const std::string& text, int n) {
 void Put(std::string& text, int n, const std::string& s) {
     std::size_t begin, end;
     if (!FindLine(text, n, begin, end)) return;
-    const std::string_view piece =
-        std::string_view(s).substr(0, s.find_first_of(std::string_view("\r\n\0", 3)));
+    const std::string_view piece = std::string_view(s).substr(0, s.find_first_of(std::string_view("\r\n\0", 3)));
     const std::size_t newSize = text.size() - (end - begin) + piece.size();
     if (newSize > kLineListCapacity && newSize > text.size()) throw Exception(kTooBig);
     text.replace(begin, end - begin, piece.data(), piece.size());

@@ -35,16 +35,18 @@ bool ReadSign(const std::string& line, std::size_t& i) {
 
 int DigitValue(char c, unsigned base) {
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
     return digit < static_cast<int>(base) ? digit : -1;
 }
 
 // The digits from i to the end of the line, at least one. The value is gathered in 64
 // bits and checked against limit after every digit, so no digit count can overflow.
-std::optional<std::uint64_t> ReadDigits(const std::string& line, std::size_t i, unsigned base,
-                                        std::uint64_t limit) {
+std::optional<std::uint64_t> ReadDigits(const std::string& line, std::size_t i, unsigned base, std::uint64_t limit) {
     if (i == line.size()) return std::nullopt;
     std::uint64_t value = 0;
     for (; i < line.size(); ++i) {

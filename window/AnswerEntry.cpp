@@ -1,5 +1,5 @@
-#include "music/GuruGuruSMF.h"
 #include "quiz/AnswerEntry.h"
+#include "music/GuruGuruSMF.h"
 #include "window/Unit1.h"
 
 void TForm1::FormKeyPress(TObject* /*Sender*/, char& Key) {

@@ -6,13 +6,9 @@
 
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
     switch (quiz::Tick(play)) {
-    case quiz::TickOutcome::CountedDown:
-        LBtime->SetCaption(quiz::TimeText(play.user.time));
-        return;
-    case quiz::TickOutcome::Nothing:
-        return;
-    case quiz::TickOutcome::EndsPlay:
-        break;
+        case quiz::TickOutcome::CountedDown: LBtime->SetCaption(quiz::TimeText(play.user.time)); return;
+        case quiz::TickOutcome::Nothing: return;
+        case quiz::TickOutcome::EndsPlay: break;
     }
 
     // The end of play. Each step may fail and skip the rest; the save data passes through

@@ -94,9 +94,8 @@ public:
         if (offset < 0 || offset >= shown.size()) return {};
         QFontMetrics metrics(forms::ToGameFont(label_.EffectiveFont()).font);
         const QRect box = ScreenRect(label_);
-        const int textLeft = label_.Alignment == taRightJustify
-                                 ? box.right() + 1 - metrics.horizontalAdvance(shown)
-                                 : box.left();
+        const int textLeft =
+            label_.Alignment == taRightJustify ? box.right() + 1 - metrics.horizontalAdvance(shown) : box.left();
         const int from = metrics.horizontalAdvance(shown.left(offset));
         const int to = metrics.horizontalAdvance(shown.left(offset + 1));
         return QRect(textLeft + from, box.top(), to - from, box.height());
@@ -240,6 +239,7 @@ public:
         }
         return nullptr;
     }
+
 private:
     TForm& form_;
 };

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "Accessible.h"
-#include "forms/Bitmap.h"
 #include "Fonts.h"
+#include "forms/Bitmap.h"
 #include "forms/Dialogs.h"
 #include "forms/FolderClaim.h"
 #include "forms/Forms.h"
@@ -65,11 +65,14 @@ std::string Environment(const char* name) {
     if (!x11 && !onWayland) {
         why = "the platform QT_QPA_PLATFORM=" + platform + " could not be started";
     } else if ((!x11 || display.empty()) && (!onWayland || wayland.empty())) {
-        why = x11 && onWayland ? "DISPLAY and WAYLAND_DISPLAY are empty" : x11 ? "DISPLAY is empty" : "WAYLAND_DISPLAY is empty";
+        why = x11 && onWayland ? "DISPLAY and WAYLAND_DISPLAY are empty"
+              : x11            ? "DISPLAY is empty"
+                               : "WAYLAND_DISPLAY is empty";
     } else {
         std::string named;
         if (x11 && !display.empty()) named = "DISPLAY=" + display;
-        if (onWayland && !wayland.empty()) named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+        if (onWayland && !wayland.empty())
+            named += (named.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
         why = "the display " + named + " cannot be reached";
     }
     const std::string line = "numo: the game needs a graphical desktop, and " + why + "\n";
@@ -224,13 +227,11 @@ bool TApplication::ClaimGameFolder() {
     auto claim = std::make_unique<forms::FolderClaim>(".");
     const QString name = QString::fromStdString(claim->Name());
     switch (claim->state()) {
-    case forms::FolderClaim::Unknown:
-        return true;
-    case forms::FolderClaim::Taken:
-        if (!AskToComeForward(name)) ShowErrorBox(kAlreadyRunning);
-        return false;
-    case forms::FolderClaim::Held:
-        break;
+        case forms::FolderClaim::Unknown: return true;
+        case forms::FolderClaim::Taken:
+            if (!AskToComeForward(name)) ShowErrorBox(kAlreadyRunning);
+            return false;
+        case forms::FolderClaim::Held: break;
     }
     impl_->claim = std::move(claim);
     auto server = std::make_unique<QLocalServer>();

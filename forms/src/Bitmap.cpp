@@ -1,7 +1,7 @@
 #include "forms/Bitmap.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -30,8 +30,7 @@ enum Compression : std::uint32_t {
 
 // Little-endian reads from the file. Callers check the range first.
 std::uint16_t U16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      static_cast<unsigned char>(b[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 std::uint32_t U32(std::string_view b, std::size_t at) {
     return static_cast<std::uint32_t>(U16(b, at)) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
@@ -118,7 +117,14 @@ Header ReadHeader(std::string_view b) {
     Header h;
     h.size = U32(b, 14);
     switch (h.size) {
-        case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
+        case 12:
+        case 16:
+        case 40:
+        case 52:
+        case 56:
+        case 64:
+        case 108:
+        case 124: break;
         default: Fail(kInvalidBitmap);
     }
     if (b.size() - 14 < h.size) Fail(kReadError);
@@ -181,15 +187,13 @@ private:
 };
 
 // Turns palette indices (rows from the bottom, as the file stores them) into pixels.
-void MapIndices(const std::vector<std::uint8_t>& indices, const std::vector<std::uint32_t>& palette,
-                TBitmapData& out) {
+void MapIndices(const std::vector<std::uint8_t>& indices, const std::vector<std::uint32_t>& palette, TBitmapData& out) {
     const std::size_t w = static_cast<std::size_t>(out.Width);
     const std::size_t h = static_cast<std::size_t>(out.Height);
     for (std::size_t y = 0; y < h; ++y) {
         const std::uint8_t* src = &indices[(h - 1 - y) * w];
         std::uint32_t* dst = &out.Pixels[y * w];
-        for (std::size_t x = 0; x < w; ++x)
-            dst[x] = src[x] < palette.size() ? palette[src[x]] : 0xFF000000u;
+        for (std::size_t x = 0; x < w; ++x) dst[x] = src[x] < palette.size() ? palette[src[x]] : 0xFF000000u;
     }
 }
 
@@ -209,8 +213,7 @@ std::vector<std::uint8_t> DecodeRle(std::string_view stream, std::size_t w, std:
         unsigned value = static_cast<unsigned char>(stream[p + 1]);
         p += 2;
         if (count > 0) {
-            for (unsigned i = 0; i < count && x < w; ++i)
-                put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+            for (unsigned i = 0; i < count && x < w; ++i) put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
             continue;
         }
         if (value == 0) {  // end of line

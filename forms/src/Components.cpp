@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Accessible.h"
-#include "forms/Bitmap.h"
 #include "Canvas.h"
 #include "Fonts.h"
+#include "forms/Bitmap.h"
 #include "forms/Forms.h"
 #include "forms/Text.h"
 
@@ -67,9 +67,8 @@ ShownCaption AsShown(const std::string& caption) {
 
 // How far text advances on one line, tabs expanded.
 int Advance(const QFontMetrics& metrics, const QString& text) {
-    return text.contains(QLatin1Char('\t'))
-               ? metrics.size(kLabelTextFlags, text).width()
-               : metrics.horizontalAdvance(text);
+    return text.contains(QLatin1Char('\t')) ? metrics.size(kLabelTextFlags, text).width()
+                                            : metrics.horizontalAdvance(text);
 }
 
 }  // namespace

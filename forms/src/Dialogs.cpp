@@ -1,3 +1,5 @@
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -8,8 +10,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,7 +57,8 @@ QMargins FrameExtents(QWidget& box) {
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return {};
     const auto window = static_cast<xcb_window_t>(box.winId());
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
     if (!geometry) return {};
     const xcb_window_t root = geometry->root;
     std::free(geometry);
@@ -78,8 +79,7 @@ QMargins FrameExtents(QWidget& box) {
     // does not leaves the box where the client area alone would put it.
     for (int wait = 0; wait < 50; ++wait) {
         const std::vector<std::uint32_t> sides = Cardinals(connection, window, extents, 4);
-        if (sides.size() == 4)
-            return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
+        if (sides.size() == 4) return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     return {};
@@ -92,10 +92,11 @@ void CentreOnScreen(QWidget& box) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     QMargins frame = box.frameGeometry().size() == box.size() ? FrameExtents(box) : QMargins();
-    if (frame.isNull()) frame = QMargins(box.geometry().left() - box.frameGeometry().left(),
-                                         box.geometry().top() - box.frameGeometry().top(),
-                                         box.frameGeometry().right() - box.geometry().right(),
-                                         box.frameGeometry().bottom() - box.geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(box.geometry().left() - box.frameGeometry().left(),
+                         box.geometry().top() - box.frameGeometry().top(),
+                         box.frameGeometry().right() - box.geometry().right(),
+                         box.frameGeometry().bottom() - box.geometry().bottom());
     const QSize outer = box.size().grownBy(frame);
     const QRect free = screen->availableGeometry();
     const QPoint client(free.left() + (free.width() - outer.width()) / 2 + frame.left(),
@@ -113,8 +114,8 @@ class MessageBox : public QDialog {
 public:
     MessageBox(const QString& text, bool question) : question_(question) {
         setWindowTitle(Title());
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
         // Screen readers say a dialog's title, then its texts of three words or more, or
         // else its description: a short Japanese text has no spaces between its words, so
         // the box's text is its description too, and is said as the box opens.

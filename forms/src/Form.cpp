@@ -20,8 +20,8 @@ QString ToQString(const std::string& cp932) { return QString::fromStdString(Cp93
 
 QImage ToQImage(const TBitmapData& bitmap) {
     // The decoder's pixels are opaque 0xAARRGGBB rows from the top: RGB32 as it stands.
-    return QImage(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height,
-                  bitmap.Width * 4, QImage::Format_RGB32);
+    return QImage(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height, bitmap.Width * 4,
+                  QImage::Format_RGB32);
 }
 
 namespace {
@@ -46,11 +46,9 @@ GameFont ToGameFont(const TFont& font) {
         const char* windowsName;  // CP932
         const char* family;
     } kFaces[] = {
-        {"ＭＳ Ｐゴシック", kGameFamily}, {"MS PGothic", kGameFamily},
-        {"ＭＳ ゴシック", "Ume Gothic"},  {"MS Gothic", "Ume Gothic"},
-        {"ＭＳ Ｐ明朝", "Ume P Mincho"},  {"MS PMincho", "Ume P Mincho"},
-        {"ＭＳ 明朝", "Ume Mincho"},      {"MS Mincho", "Ume Mincho"},
-        {"MS UI Gothic", "Ume UI Gothic"},
+        {"ＭＳ Ｐゴシック", kGameFamily}, {"MS PGothic", kGameFamily},     {"ＭＳ ゴシック", "Ume Gothic"},
+        {"MS Gothic", "Ume Gothic"},      {"ＭＳ Ｐ明朝", "Ume P Mincho"}, {"MS PMincho", "Ume P Mincho"},
+        {"ＭＳ 明朝", "Ume Mincho"},      {"MS Mincho", "Ume Mincho"},     {"MS UI Gothic", "Ume UI Gothic"},
     };
     QString family = ToQString(font.Name);
     for (const auto& face : kFaces)
@@ -75,8 +73,8 @@ QFont ToQFont(const TFont& font) { return ToGameFont(font).font; }
 class FormWindow : public QWidget {
 public:
     explicit FormWindow(TForm& form)
-        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint),
           form_(form) {
         setAttribute(Qt::WA_InputMethodEnabled);
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -169,9 +167,7 @@ void TForm::Build() {
     if (OnCreate) Dispatch([this] { OnCreate(this); });
 }
 
-std::uintptr_t TForm::Handle() const {
-    return impl_->widget ? static_cast<std::uintptr_t>(impl_->widget->winId()) : 0;
-}
+std::uintptr_t TForm::Handle() const { return impl_->widget ? static_cast<std::uintptr_t>(impl_->widget->winId()) : 0; }
 
 void TForm::Show() {
     if (!impl_->widget) return;

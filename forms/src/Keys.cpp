@@ -23,16 +23,12 @@ std::string KeyBytes(const QKeyEvent& event) {
     // Alt with a key is a menu or window command, never a character.
     if (event.modifiers() & Qt::AltModifier) return {};
     switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return "\r";
-    case Qt::Key_Backspace:
-        return "\b";
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return {};  // moves the focus; types nothing
-    default:
-        break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return "\r";
+        case Qt::Key_Backspace: return "\b";
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return {};  // moves the focus; types nothing
+        default: break;
     }
     QString text = event.text();
     if (text.isEmpty()) return {};

@@ -16,7 +16,8 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {
     QObject::connect(&impl_->timer, &QTimer::timeout, &impl_->timer, [this] {
         const unsigned run = impl_->run;
         QMetaObject::invokeMethod(
-            &impl_->timer, [this, run] {
+            &impl_->timer,
+            [this, run] {
                 if (!enabled_ || run != impl_->run) return;
                 if (OnTimer) Dispatch([this] { OnTimer(this); });
             },

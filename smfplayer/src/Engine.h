@@ -28,7 +28,6 @@ struct Tune {
     bool changesModes = false;
 };
 
-
 // The objects are freed in the order opposite to this: the driver (which joins the audio
 // thread) before the player it runs, both before the synth, the settings last.
 struct Engine {

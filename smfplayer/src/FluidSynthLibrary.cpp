@@ -13,13 +13,12 @@ void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // Every function or none: a library that lacks one is treated as no library at all.
 bool Resolve(void* library, FluidSynth& fs) {
-#define SMFPLAYER_FLUID_RESOLVE(name)                                                  \
-    fs.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));              \
+#define SMFPLAYER_FLUID_RESOLVE(name)                                     \
+    fs.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
     if (!fs.name) return false;
     SMFPLAYER_FLUID_FUNCTIONS(SMFPLAYER_FLUID_RESOLVE)
 #undef SMFPLAYER_FLUID_RESOLVE
-#define SMFPLAYER_FLUID_RESOLVE_OPTIONAL(name)                                         \
-    fs.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));
+#define SMFPLAYER_FLUID_RESOLVE_OPTIONAL(name) fs.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));
     SMFPLAYER_FLUID_OPTIONAL_FUNCTIONS(SMFPLAYER_FLUID_RESOLVE_OPTIONAL)
 #undef SMFPLAYER_FLUID_RESOLVE_OPTIONAL
     return true;
@@ -28,8 +27,7 @@ bool Resolve(void* library, FluidSynth& fs) {
 void QuietFluidSynth(const FluidSynth& fs, void* library) {
     // The game's terminal is not the place for a synthesizer's complaints about a missing
     // sound server; a game without music is still a game.
-    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
-        fs.fluid_set_log_function(level, nullptr, nullptr);
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fs.fluid_set_log_function(level, nullptr, nullptr);
     // ALSA, which FluidSynth loads, prints its own errors (no sound card, say) unless
     // told otherwise. It came in with FluidSynth, privately, so it is found through
     // FluidSynth's handle; building needs no ALSA headers.

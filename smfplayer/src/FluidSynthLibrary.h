@@ -12,6 +12,8 @@ namespace smfplayer {
 // from fluidsynth.h, so a pointer cannot disagree with the function it points to; the
 // library links with --no-undefined, so a direct call that slipped past this table
 // would not link.
+// One entry a name, laid out by hand.
+// clang-format off
 #define SMFPLAYER_FLUID_FUNCTIONS(X)                                                    \
     X(fluid_set_log_function)                                                          \
     X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setint)            \
@@ -34,6 +36,7 @@ namespace smfplayer {
     X(fluid_sfont_iteration_next) X(fluid_version) X(new_fluid_sfloader)                \
     X(delete_fluid_sfloader) X(fluid_sfloader_set_data) X(fluid_sfloader_get_data)      \
     X(new_fluid_sfont) X(delete_fluid_sfont)
+// clang-format on
 
 // Newer than the rest (2.2): without it the whole SoundFont is loaded, as it always was.
 #define SMFPLAYER_FLUID_OPTIONAL_FUNCTIONS(X) X(fluid_synth_pin_preset)

@@ -43,7 +43,7 @@ struct Shared {
     std::map<int, std::string> files;
     unsigned listed = 0;  // counts AddList calls, for the worker to prepare what is new
     bool quit = false;
-    bool ended = false;   // the worker has let go of everything
+    bool ended = false;  // the worker has let go of everything
     // The one request waiting for the worker, if any, and what the worker is doing.
     enum class Request { None, Start, Stop } request = Request::None;
     enum class Work { Idle, Switching, Sounding } work = Work::Idle;

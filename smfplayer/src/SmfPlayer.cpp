@@ -10,7 +10,9 @@ extern "C" {
 
 int GGSSetDevice(int /*deviceId*/, uintptr_t /*windowHandle*/) { return smfplayer::PlayerSetDevice(); }
 
-int GGSAddList(const char* fileName, int /*option*/, int musicId) { return smfplayer::PlayerAddList(fileName, musicId); }
+int GGSAddList(const char* fileName, int /*option*/, int musicId) {
+    return smfplayer::PlayerAddList(fileName, musicId);
+}
 
 int GGSPlay(int /*option*/, int musicId, int seek) { return smfplayer::PlayerPlay(musicId, seek); }
 

@@ -29,8 +29,7 @@ struct Chunk {
 // The chunk at `at`, if it fits within `limit`.
 bool ReadChunk(FILE* file, int64_t at, int64_t limit, Chunk& chunk) {
     unsigned char head[8];
-    if (at + 8 > limit || fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 ||
-        std::fread(head, 1, 8, file) != 8)
+    if (at + 8 > limit || fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
         return false;
     std::memcpy(chunk.id, head, 4);
     chunk.size = Little(head + 4, 4);
@@ -44,8 +43,7 @@ bool Is(const Chunk& chunk, const char* id) { return std::memcmp(chunk.id, id, 4
 
 bool ReadBytes(FILE* file, int64_t at, size_t count, std::string& out) {
     out.resize(count);
-    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
-           std::fread(out.data(), 1, count, file) == count;
+    return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(out.data(), 1, count, file) == count;
 }
 
 }  // namespace

@@ -27,9 +27,7 @@ struct Event {
     uint8_t value;  // for Reset the BankStyle it selects; for RhythmPart 1 for drums
 
     // The player sends what falls on one tick track by track, in file order.
-    bool operator<(const Event& o) const {
-        return std::tie(tick, track, order) < std::tie(o.tick, o.track, o.order);
-    }
+    bool operator<(const Event& o) const { return std::tie(tick, track, order) < std::tie(o.tick, o.track, o.order); }
 };
 
 // Far beyond any tune; keeps a hostile file from costing more than a few megabytes. Past
@@ -216,9 +214,7 @@ struct Channel {
     bool drums = false;
     bool programmed = false;
 
-    bool operator==(const Channel& o) const {
-        return bank == o.bank && drums == o.drums && programmed == o.programmed;
-    }
+    bool operator==(const Channel& o) const { return bank == o.bank && drums == o.drums && programmed == o.programmed; }
 };
 
 struct State {

@@ -1,8 +1,8 @@
 // The game itself, started as a player starts it, where there is no desktop to show it on.
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -12,7 +12,6 @@
 #include "TestFiles.h"
 
 namespace {
-
 
 struct GameRun {
     bool ended = false;
@@ -69,7 +68,8 @@ TEST(Program, WithoutADesktopSaysInOneLineWhatIsMissingAndEndsWithOne) {
         {"X asked for, a DISPLAY nobody answers",
          {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", unused}},
          "the display DISPLAY=" + unused + " cannot be reached"},
-        {"a platform Qt does not have", {{"QT_QPA_PLATFORM", "nowhere"}},
+        {"a platform Qt does not have",
+         {{"QT_QPA_PLATFORM", "nowhere"}},
          "the platform QT_QPA_PLATFORM=nowhere could not be started"},
     };
     for (const auto& c : cases) {

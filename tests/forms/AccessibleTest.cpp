@@ -1,9 +1,9 @@
 // What the form library shows screen readers of a form, read through Qt's accessibility
 // interfaces as the desktop's bridge reads them; and that nothing is sent while no
 // assistive technology listens.
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -20,9 +20,9 @@ class ReadForm : public TForm {
 public:
     explicit ReadForm(TComponent* owner) : TForm(owner) {}
     TImage* pic = nullptr;
-    TLabel* below = nullptr;    // drawn first, read last: it stands lower
+    TLabel* below = nullptr;  // drawn first, read last: it stands lower
     TLabel* hidden = nullptr;
-    TLabel* marked = nullptr;   // right-aligned, with "&" markers
+    TLabel* marked = nullptr;  // right-aligned, with "&" markers
     TMemo* memo = nullptr;
 
 protected:
@@ -127,9 +127,9 @@ TEST_F(Accessible, TheFormIsItsWindowWithTheShownControlsInReadingOrder) {
                                                     {QAccessible::StaticText, U("下の字")}}));
     form_->below->Hide();
     form_->hidden->SetCaption("");
-    EXPECT_EQ(Children(iface_), (std::vector<Child>{{QAccessible::Graphic, ""},
-                                                    {QAccessible::StaticText, "A&Bc"},
-                                                    {QAccessible::StaticText, ""}}));
+    EXPECT_EQ(Children(iface_),
+              (std::vector<Child>{
+                  {QAccessible::Graphic, ""}, {QAccessible::StaticText, "A&Bc"}, {QAccessible::StaticText, ""}}));
 }
 
 TEST_F(Accessible, ALabelStandsWhereItIsDrawnAndReadsAsDrawn) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/Bitmap.h"
 #include "TestFiles.h"
+#include "forms/Bitmap.h"
 #include "forms/Exception.h"
 #include "forms/Text.h"
 
@@ -91,8 +91,8 @@ void ExpectPicture(const TBitmapData& d, int w, int h, const Pixels& pixels) {
     EXPECT_EQ(d.Height, h);
     ASSERT_EQ(d.Pixels.size(), pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        EXPECT_EQ(d.Pixels[i], pixels[i]) << "pixel " << i % w << "," << i / w << std::hex << " got " << d.Pixels[i]
-                                          << " want " << pixels[i];
+        EXPECT_EQ(d.Pixels[i], pixels[i])
+            << "pixel " << i % w << "," << i / w << std::hex << " got " << d.Pixels[i] << " want " << pixels[i];
 }
 
 std::string Cp932(const char* utf8) { return forms::Utf8ToCp932(utf8).value(); }
@@ -137,8 +137,8 @@ TEST(BitmapDecode, FourBitUsesHighNibbleFirst) {
     i.bits = 4;
     i.colorsUsed = 6;
     std::string rows = Bytes({0x45, 0x00, 0, 0, 0x12, 0x30, 0, 0});  // top 1 2 3, bottom 4 5 0
-    ExpectPicture(DecodeBitmap(Bmp(i, Palette({0x000000, 0x110000, 0x002200, 0x000033, 0x444444, 0x550055}), rows)),
-                  3, 2, Opaque({0x110000, 0x002200, 0x000033, 0x444444, 0x550055, 0x000000}));
+    ExpectPicture(DecodeBitmap(Bmp(i, Palette({0x000000, 0x110000, 0x002200, 0x000033, 0x444444, 0x550055}), rows)), 3,
+                  2, Opaque({0x110000, 0x002200, 0x000033, 0x444444, 0x550055, 0x000000}));
 }
 
 TEST(BitmapDecode, EightBitWithShortPaletteShowsMissingEntriesBlack) {
@@ -154,8 +154,8 @@ TEST(BitmapDecode, SixteenBitPlainIs555) {
     Info i;
     i.bits = 16;
     // top red green blue, bottom white black (16, 8, 1)
-    std::string rows = Le16(0x7FFF) + Le16(0) + Le16(0x4101) + Le16(0) + Le16(0x7C00) + Le16(0x03E0) + Le16(0x001F) +
-                       Le16(0);
+    std::string rows =
+        Le16(0x7FFF) + Le16(0) + Le16(0x4101) + Le16(0) + Le16(0x7C00) + Le16(0x03E0) + Le16(0x001F) + Le16(0);
     ExpectPicture(DecodeBitmap(Bmp(i, "", rows)), 3, 2,
                   Opaque({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x844208}));
 }
@@ -165,8 +165,8 @@ TEST(BitmapDecode, SixteenBit565FromMasksAfterHeader) {
     i.bits = 16;
     i.compression = 3;
     std::string masks = Le32(0xF800) + Le32(0x07E0) + Le32(0x001F);
-    std::string rows = Le16(0xFFFF) + Le16(0) + Le16(0x0400) + Le16(0) + Le16(0xF800) + Le16(0x07E0) + Le16(0x001F) +
-                       Le16(0);
+    std::string rows =
+        Le16(0xFFFF) + Le16(0) + Le16(0x0400) + Le16(0) + Le16(0xF800) + Le16(0x07E0) + Le16(0x001F) + Le16(0);
     ExpectPicture(DecodeBitmap(Bmp(i, masks, rows)), 3, 2,
                   Opaque({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x008200}));
 }
@@ -228,8 +228,7 @@ TEST(BitmapDecode, ThirtyTwoBitMasksAfterFortyByteHeader) {
     i.bits = 32;
     i.compression = 3;
     std::string masks = Le32(0x3FF00000) + Le32(0x000FFC00) + Le32(0x000003FF);  // ten bits each
-    ExpectPicture(DecodeBitmap(Bmp(i, masks, Le32(0x3FF00000 | (0x200 << 10) | 0x001))), 1, 1,
-                  Opaque({0xFF8000}));
+    ExpectPicture(DecodeBitmap(Bmp(i, masks, Le32(0x3FF00000 | (0x200 << 10) | 0x001))), 1, 1, Opaque({0xFF8000}));
 }
 
 // The alpha mask of BI_ALPHABITFIELDS does not fit in 52 or 40 bytes: it follows them.
@@ -437,24 +436,70 @@ TEST(BitmapDecode, BrokenFilesFailWithTheirMessage) {
         {"7 bits", [] { return Broken24([](Info& i) { i.bits = 7; }); }, &kInvalid},
         {"0 bits", [] { return Broken24([](Info& i) { i.bits = 0; }); }, &kInvalid},
         {"RLE8 on 24 bits", [] { return Broken24([](Info& i) { i.compression = 1; }); }, &kInvalid},
-        {"RLE4 on 8 bits", [] { return Broken24([](Info& i) { i.bits = 8; i.compression = 2; }); }, &kInvalid},
+        {"RLE4 on 8 bits",
+         [] {
+             return Broken24([](Info& i) {
+                 i.bits = 8;
+                 i.compression = 2;
+             });
+         },
+         &kInvalid},
         {"RLE top-down",
-         [] { return Broken24([](Info& i) { i.bits = 8; i.compression = 1; i.height = -2; }); }, &kInvalid},
+         [] {
+             return Broken24([](Info& i) {
+                 i.bits = 8;
+                 i.compression = 1;
+                 i.height = -2;
+             });
+         },
+         &kInvalid},
         {"bit fields on 24 bits", [] { return Broken24([](Info& i) { i.compression = 3; }); }, &kInvalid},
         {"JPEG inside", [] { return Broken24([](Info& i) { i.compression = 4; }); }, &kInvalid},
-        {"16 bits in a core header", [] { return Broken24([](Info& i) { i.size = 12; i.bits = 16; }); }, &kInvalid},
-        {"OS/2 Huffman", [] { return Broken24([](Info& i) { i.size = 64; i.bits = 16; i.compression = 3; }); },
+        {"16 bits in a core header",
+         [] {
+             return Broken24([](Info& i) {
+                 i.size = 12;
+                 i.bits = 16;
+             });
+         },
+         &kInvalid},
+        {"OS/2 Huffman",
+         [] {
+             return Broken24([](Info& i) {
+                 i.size = 64;
+                 i.bits = 16;
+                 i.compression = 3;
+             });
+         },
          &kInvalid},
         {"bit fields all zero", [&] { return Bmp(fields, std::string(12, '\0'), "....."); }, &kInvalid},
         {"data offset past the end", [&] { return std::string(good).replace(10, 4, Le32(1000)); }, &kInvalid},
         {"data offset inside the header", [&] { return std::string(good).replace(10, 4, Le32(30)); }, &kInvalid},
-        {"data offset inside the palette", [&] { return std::string(eightBit).replace(10, 4, Le32(60)); },
-         &kInvalid},
-        {"too many pixels", [] { return Broken24([](Info& i) { i.width = 100000; i.height = 100000; }); },
+        {"data offset inside the palette", [&] { return std::string(eightBit).replace(10, 4, Le32(60)); }, &kInvalid},
+        {"too many pixels",
+         [] {
+             return Broken24([](Info& i) {
+                 i.width = 100000;
+                 i.height = 100000;
+             });
+         },
          &kNoMemory},
-        {"largest dimensions", [] { return Broken24([](Info& i) { i.width = 0x7FFFFFFF; i.height = INT32_MIN; }); },
+        {"largest dimensions",
+         [] {
+             return Broken24([](Info& i) {
+                 i.width = 0x7FFFFFFF;
+                 i.height = INT32_MIN;
+             });
+         },
          &kNoMemory},
-        {"16-bit core dimensions", [] { return Broken24([](Info& i) { i.size = 12; i.width = -1; i.height = -1; }); },
+        {"16-bit core dimensions",
+         [] {
+             return Broken24([](Info& i) {
+                 i.size = 12;
+                 i.width = -1;
+                 i.height = -1;
+             });
+         },
          &kNoMemory},
     };
     for (const BrokenCase& c : cases) {
@@ -475,9 +520,7 @@ TEST(BitmapDecode, PixelLimitIsInclusive) {
 class PictureFile : public testing::Test {
 protected:
     // A game path (CP932, "\" between folders) for a file in the scratch folder.
-    std::string GamePath(const char* utf8Name) const {
-        return dir_.path().toStdString() + "\\" + Cp932(utf8Name);
-    }
+    std::string GamePath(const char* utf8Name) const { return dir_.path().toStdString() + "\\" + Cp932(utf8Name); }
     void Write(const char* utf8Name, const std::string& bytes) const {
         std::ofstream(dir_.path().toStdString() + "/" + utf8Name, std::ios::binary) << bytes;
     }
@@ -546,7 +589,8 @@ TEST_F(PictureFile, UnopenableNamesAreReportedAsPassed) {
         SCOPED_TRACE(kNotPlainFiles[i].kind);
         kNotPlainFiles[i].make(path);
         std::string message;
-        EXPECT_FALSE(WaitedForAWriter(path, [&] { message = MessageOf([&] { LoadPictureFile(GamePath("stat.bmp")); }); }));
+        EXPECT_FALSE(
+            WaitedForAWriter(path, [&] { message = MessageOf([&] { LoadPictureFile(GamePath("stat.bmp")); }); }));
         EXPECT_EQ(message, Cp932("ファイル ") + GamePath("stat.bmp") + Cp932(" は開けません"));
     }
 }

@@ -1,16 +1,16 @@
 // Ownership and labels of the form library: labels size themselves to their text and
 // underline a marked character.
+#include <gtest/gtest.h>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include <vector>
 
+#include "Fonts.h"
 #include "LabelForm.h"
 #include "forms/Forms.h"
 #include "forms/QtAccess.h"
-#include "Fonts.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The questionnaire, the reply box, the error box and the dispatch point that shows it.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -83,7 +83,8 @@ TEST(ReplyBox, IgnoresYAndN) {
     BoxDriver driver({[&](QWidget* box) {
         stayedOpen = true;
         for (Qt::Key key : {Qt::Key_Y, Qt::Key_N}) {
-            for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+            for (Qt::KeyboardModifiers modifiers :
+                 {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
                 PressKey(key, modifiers)(box);
                 stayedOpen = stayedOpen && box->isVisible();
             }
@@ -135,16 +136,11 @@ TEST(MessageDlg, IsCentredOnTheScreenAndWrapsOnlyALongText) {
 
 TEST(ErrorBox, AppendsAFullStopOnlyAfterCharactersThatSortAfterIt) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},
-        {"abc", "abc."},
-        {"abc.", "abc."},
-        {"abc!", "abc!"},
-        {"abc-", "abc-"},
-        {"abc/", "abc/."},
-        {"a0", "a0."},
-        {"a ", "a "},
-        {"a\n", "a\n"},
-        {"ファイル .\\dat\\sav.dat は開けません", "ファイル .\\dat\\sav.dat は開けません."},
+        {"", ""},         {"abc", "abc."},
+        {"abc.", "abc."}, {"abc!", "abc!"},
+        {"abc-", "abc-"}, {"abc/", "abc/."},
+        {"a0", "a0."},    {"a ", "a "},
+        {"a\n", "a\n"},   {"ファイル .\\dat\\sav.dat は開けません", "ファイル .\\dat\\sav.dat は開けません."},
         {"ソ", "ソ."},  // trail byte 0x5C
     };
     for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown) << message;

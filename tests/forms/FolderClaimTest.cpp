@@ -1,6 +1,4 @@
 // One game per game folder: the claim on the folder, and what a second start does.
-#include <QApplication>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,6 +6,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>

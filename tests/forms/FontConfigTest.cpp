@@ -63,7 +63,8 @@ protected:
         // The folder holding Ume P Gothic, as the build found it (the test program starts
         // with the game's configuration).
         const std::string file = MatchFont("Ume P Gothic").file;
-        ASSERT_NE(file.find("ume-pgo4.ttf"), std::string::npos) << "Ume P Gothic is not installed (fonts-horai-umefont)";
+        ASSERT_NE(file.find("ume-pgo4.ttf"), std::string::npos)
+            << "Ume P Gothic is not installed (fonts-horai-umefont)";
         faceFolder = FolderOf(file);
     }
     std::string faceFolder;

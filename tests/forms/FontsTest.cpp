@@ -1,16 +1,16 @@
 // The fonts the game names as Qt draws them: the Windows Japanese faces and the bold of a
 // face that has none.
+#include <gtest/gtest.h>
 #include <QFontInfo>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "Fonts.h"
 #include "LabelForm.h"
 #include "forms/Forms.h"
 #include "forms/QtAccess.h"
-#include "Fonts.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(Fonts, TheWindowsJapaneseFacesResolveToTheirUmeCounterparts) {
         const char* family;
     } faces[] = {
         {"ＭＳ Ｐゴシック", "Ume P Gothic"}, {"MS PGothic", "Ume P Gothic"}, {"ＭＳ ゴシック", "Ume Gothic"},
-        {"ＭＳ Ｐ明朝", "Ume P Mincho"},     {"ＭＳ 明朝", "Ume Mincho"},     {"MS UI Gothic", "Ume UI Gothic"},
+        {"ＭＳ Ｐ明朝", "Ume P Mincho"},     {"ＭＳ 明朝", "Ume Mincho"},    {"MS UI Gothic", "Ume UI Gothic"},
     };
     for (const auto& face : faces) {
         TFont font;

@@ -22,7 +22,9 @@ TEST(Form, HaveTheirHandleDuringOnCreateAndRunOnDestroyBeforeTheirComponentsGo) 
             ClientHeight = 50;
             label = new TLabel(this);
             OnCreate = [this](TObject*) { handleInCreate = Handle(); };
-            OnDestroy = [this](TObject*) { labelAliveInDestroy = Components().size() == 1 && label->Caption().empty(); };
+            OnDestroy = [this](TObject*) {
+                labelAliveInDestroy = Components().size() == 1 && label->Caption().empty();
+            };
         }
     };
     TApplication app;

@@ -1,7 +1,7 @@
 // Keys as Qt reports them, and the bytes the game's key handler receives for them.
+#include <gtest/gtest.h>
 #include <QInputMethodEvent>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "forms/Forms.h"
 #include "forms/QtAccess.h"
@@ -45,32 +45,31 @@ TEST_P(Keys, GiveTheGameItsCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Keys,
-    ::testing::Values(
-        KeyCase{"digit", Qt::Key_7, Qt::NoModifier, "7", "7"},
-        KeyCase{"keypad digit", Qt::Key_7, Qt::KeypadModifier, "7", "7"},
-        KeyCase{"keypad zero", Qt::Key_0, Qt::KeypadModifier, "0", "0"},
-        KeyCase{"return", Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
-        KeyCase{"keypad enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"},
-        KeyCase{"space", Qt::Key_Space, Qt::NoModifier, " ", " "},
-        KeyCase{"backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", "\b"},
-        KeyCase{"letter", Qt::Key_A, Qt::NoModifier, "a", "a"},
-        KeyCase{"shifted digit", Qt::Key_Exclam, Qt::ShiftModifier, "!", "!"},
-        KeyCase{"escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
-        KeyCase{"tab with its text", Qt::Key_Tab, Qt::NoModifier, "\t", ""},
-        KeyCase{"shift tab", Qt::Key_Backtab, Qt::ShiftModifier, "", ""},
-        KeyCase{"ctrl i is a tab", Qt::Key_I, Qt::ControlModifier, "\t", ""},
-        KeyCase{"delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", ""},
-        KeyCase{"left arrow", Qt::Key_Left, Qt::NoModifier, "", ""},
-        KeyCase{"f1", Qt::Key_F1, Qt::NoModifier, "", ""},
-        KeyCase{"shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", ""},
-        KeyCase{"ctrl alone", Qt::Key_Control, Qt::ControlModifier, "", ""},
-        KeyCase{"alt alone", Qt::Key_Alt, Qt::AltModifier, "", ""},
-        KeyCase{"alt with digit", Qt::Key_7, Qt::AltModifier, "7", ""},
-        KeyCase{"alt y reported as y", Qt::Key_Y, Qt::AltModifier, "y", ""},
-        KeyCase{"ctrl h is backspace", Qt::Key_H, Qt::ControlModifier, "\b", "\b"},
-        KeyCase{"ctrl m is enter", Qt::Key_M, Qt::ControlModifier, "\r", "\r"},
-        KeyCase{"full-width digit", Qt::Key_unknown, Qt::NoModifier, u8"０", "\x82\x4f"},
-        KeyCase{"character outside code page 932", Qt::Key_unknown, Qt::NoModifier, u8"😀", "?"}),
+    ::testing::Values(KeyCase{"digit", Qt::Key_7, Qt::NoModifier, "7", "7"},
+                      KeyCase{"keypad digit", Qt::Key_7, Qt::KeypadModifier, "7", "7"},
+                      KeyCase{"keypad zero", Qt::Key_0, Qt::KeypadModifier, "0", "0"},
+                      KeyCase{"return", Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+                      KeyCase{"keypad enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"},
+                      KeyCase{"space", Qt::Key_Space, Qt::NoModifier, " ", " "},
+                      KeyCase{"backspace", Qt::Key_Backspace, Qt::NoModifier, "\b", "\b"},
+                      KeyCase{"letter", Qt::Key_A, Qt::NoModifier, "a", "a"},
+                      KeyCase{"shifted digit", Qt::Key_Exclam, Qt::ShiftModifier, "!", "!"},
+                      KeyCase{"escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
+                      KeyCase{"tab with its text", Qt::Key_Tab, Qt::NoModifier, "\t", ""},
+                      KeyCase{"shift tab", Qt::Key_Backtab, Qt::ShiftModifier, "", ""},
+                      KeyCase{"ctrl i is a tab", Qt::Key_I, Qt::ControlModifier, "\t", ""},
+                      KeyCase{"delete", Qt::Key_Delete, Qt::NoModifier, "\x7f", ""},
+                      KeyCase{"left arrow", Qt::Key_Left, Qt::NoModifier, "", ""},
+                      KeyCase{"f1", Qt::Key_F1, Qt::NoModifier, "", ""},
+                      KeyCase{"shift alone", Qt::Key_Shift, Qt::ShiftModifier, "", ""},
+                      KeyCase{"ctrl alone", Qt::Key_Control, Qt::ControlModifier, "", ""},
+                      KeyCase{"alt alone", Qt::Key_Alt, Qt::AltModifier, "", ""},
+                      KeyCase{"alt with digit", Qt::Key_7, Qt::AltModifier, "7", ""},
+                      KeyCase{"alt y reported as y", Qt::Key_Y, Qt::AltModifier, "y", ""},
+                      KeyCase{"ctrl h is backspace", Qt::Key_H, Qt::ControlModifier, "\b", "\b"},
+                      KeyCase{"ctrl m is enter", Qt::Key_M, Qt::ControlModifier, "\r", "\r"},
+                      KeyCase{"full-width digit", Qt::Key_unknown, Qt::NoModifier, u8"０", "\x82\x4f"},
+                      KeyCase{"character outside code page 932", Qt::Key_unknown, Qt::NoModifier, u8"😀", "?"}),
     [](const ::testing::TestParamInfo<KeyCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

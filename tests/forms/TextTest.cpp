@@ -26,7 +26,9 @@ TEST(Text, GameTextsAreCodePage932Bytes) {
 TEST(Text, Cp932ToUtf8ReplacesWhatIsNotCp932) {
     EXPECT_EQ(forms::Cp932ToUtf8("\x82\xca\x82\xe0"), u8"ぬも");
     EXPECT_EQ(forms::Cp932ToUtf8("a\x82"), u8"a\uFFFD");  // lead byte cut off
-    EXPECT_EQ(forms::Cp932ToUtf8("\xa0" "b"), u8"\uFFFDb");
+    EXPECT_EQ(forms::Cp932ToUtf8("\xa0"
+                                 "b"),
+              u8"\uFFFDb");
     EXPECT_EQ(forms::Cp932ToUtf8(""), "");
 }
 

@@ -1,7 +1,7 @@
 // The form library's timers: when they tick, and that no tick outlives a switch-off.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "forms/Forms.h"
 

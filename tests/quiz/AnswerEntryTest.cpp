@@ -49,9 +49,9 @@ struct MatchCase {
 
 TEST(AnswerEntry, AnAnswerMatchesOnlyTheExactDecimalSum) {
     const MatchCase cases[] = {
-        {3, 4, "07", false},   {3, 4, "7", true},    {3, 4, "", false},    {0, 0, "0", true},
-        {0, 0, "", false},     {0, 0, "00", false},  {49, 49, "98", true}, {12, 0, "12", true},
-        {12, 0, "120", false}, {5, 5, "1", false},   {5, 5, "10", true},   {9, 9, "81", false},
+        {3, 4, "07", false},   {3, 4, "7", true},   {3, 4, "", false},    {0, 0, "0", true},
+        {0, 0, "", false},     {0, 0, "00", false}, {49, 49, "98", true}, {12, 0, "12", true},
+        {12, 0, "120", false}, {5, 5, "1", false},  {5, 5, "10", true},   {9, 9, "81", false},
     };
     quiz::PlayState play;
     for (const MatchCase& c : cases) {

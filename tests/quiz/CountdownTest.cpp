@@ -43,8 +43,13 @@ TEST(Countdown, OnlyAStrictlyGreaterScoreBeatsTheHighScore) {
     const struct {
         int stored, score;
         bool beats;
-    } cases[] = {{15, 20, true}, {15, 15, false}, {15, 12, false}, {-5, 0, true}, {0, 0, false},
-                 {INT_MIN, INT_MIN + 1, true}, {INT_MAX, INT_MAX, false}};
+    } cases[] = {{15, 20, true},
+                 {15, 15, false},
+                 {15, 12, false},
+                 {-5, 0, true},
+                 {0, 0, false},
+                 {INT_MIN, INT_MIN + 1, true},
+                 {INT_MAX, INT_MAX, false}};
     for (const auto& c : cases) {
         quiz::PlayState play;
         play.user.score = c.score;
@@ -55,7 +60,8 @@ TEST(Countdown, OnlyAStrictlyGreaterScoreBeatsTheHighScore) {
 TEST(Countdown, ThePlayCountGoesUpByOneAndStaysReadableAtTheTop) {
     const struct {
         std::int32_t count, next;
-    } cases[] = {{0, 1}, {3, 4}, {-5, -4}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN + 1}};
+    } cases[] = {
+        {0, 1}, {3, 4}, {-5, -4}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN + 1}};
     for (const auto& c : cases) EXPECT_EQ(quiz::NextPlayCount(c.count), c.next) << c.count;
 }
 

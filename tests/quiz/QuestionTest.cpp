@@ -11,8 +11,17 @@ TEST(Question, TheBoundFollowsTheElevenBandsWithTiesToEven) {
     // Seconds left -> bound, one entry per band edge and every tie.
     std::vector<int> expected(61);
     for (int t = 0; t <= 60; ++t) {
-        int r = t <= 3 ? 0 : t <= 8 ? 1 : t <= 15 ? 2 : t <= 20 ? 3 : t <= 27 ? 4 : t <= 32 ? 5
-              : t <= 39 ? 6 : t <= 44 ? 7 : t <= 51 ? 8 : t <= 56 ? 9 : 10;
+        int r = t <= 3    ? 0
+                : t <= 8  ? 1
+                : t <= 15 ? 2
+                : t <= 20 ? 3
+                : t <= 27 ? 4
+                : t <= 32 ? 5
+                : t <= 39 ? 6
+                : t <= 44 ? 7
+                : t <= 51 ? 8
+                : t <= 56 ? 9
+                          : 10;
         expected[t] = 50 - 4 * r;
     }
     for (int t = 0; t <= 60; ++t) EXPECT_EQ(quiz::OperandBound(t), expected[t]) << "t = " << t;
@@ -24,9 +33,7 @@ TEST(Question, TheBoundFollowsTheElevenBandsWithTiesToEven) {
 
 // Both ends of a few bands: every draw reaches 0 and bound - 1 and never goes past it.
 TEST(Question, OperandsAreDrawnBelowTheBoundForTheSecondsLeft) {
-    const struct {
-        int secondsLeft, bound;
-    } bands[] = {{60, 10}, {51, 18}, {15, 42}, {3, 50}, {0, 50}};
+    const struct { int secondsLeft, bound; } bands[] = {{60, 10}, {51, 18}, {15, 42}, {3, 50}, {0, 50}};
     quiz::RandomSource random;
     random.Randomize();
     for (const auto& band : bands) {

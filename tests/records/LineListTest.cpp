@@ -25,7 +25,8 @@ using namespace records;
 using namespace records_test;
 using namespace std::string_literals;
 
-const std::string kCannotOpenPattern = "\x83\x74\x83\x40\x83\x43\x83\x8b\x20%s\x20\x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1";
+const std::string kCannotOpenPattern =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x20%s\x20\x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1";
 const std::string kTooBigMessage =
     "\x95\xb6\x8e\x9a\x97\xf1\x82\xcc\x91\xe5\x82\xab\x82\xb3\x82\xaa\x20\x83\x81\x83\x82\x20\x82\xcc"
     "\x90\xa7\x8c\xc0\x82\xf0\x89\x7a\x82\xa6\x82\xdc\x82\xb5\x82\xbd";
@@ -63,26 +64,27 @@ TEST_P(LoadFromFileForms, GivesItsLinesAndSavesThemBackAsCrLf) {
     EXPECT_EQ(ReadFile(folder / "out.dat"), Join(c.lines));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LoadFromFileForms,
-    testing::Values(LoadCase{"Empty", "", {""}},
-                    LoadCase{"CrLfWithFinalBreak", "7\r\n30\r\n", {"7", "30", ""}},
-                    LoadCase{"CrLfWithoutFinalBreak", "7\r\n30", {"7", "30"}},
-                    LoadCase{"LfWithFinalBreak", "7\n30\n", {"7", "30", ""}},
-                    LoadCase{"LfWithoutFinalBreak", "7\n30", {"7", "30"}},
-                    LoadCase{"CrWithFinalBreak", "7\r30\r", {"7", "30", ""}},
-                    LoadCase{"CrWithoutFinalBreak", "7\r30", {"7", "30"}},
-                    LoadCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
-                    LoadCase{"CrCrLfIsTwoBreaks", "a\r\r\nb", {"a", "", "b"}},
-                    LoadCase{"LoneBreaks", "\n\r\n\r", {"", "", "", ""}},
-                    LoadCase{"Mixed", "a\r\nb\nc\rd\n", {"a", "b", "c", "d", ""}},
-                    LoadCase{"ZeroByteCutsTheRest", "ab\0cd\r\nef"s, {"ab"}},
-                    LoadCase{"ZeroByteFirst", "\0abc"s, {""}},
-                    LoadCase{"ZeroByteAfterBreak", "3\r\n15\r\n\0\r\n9"s, {"3", "15", ""}},
-                    LoadCase{"ZeroByteAfterLoneCr", "ab\r\0\n"s, {"ab", ""}},
-                    // CP932 text, with 0x5C as a trail byte, and bytes no code page knows.
-                    LoadCase{"OtherBytesPassThrough", "\x82\xca\x82\xe0\n\x83\x5c\xff\x80\x1a", {"\x82\xca\x82\xe0", "\x83\x5c\xff\x80\x1a"}}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, LoadFromFileForms,
+                         testing::Values(LoadCase{"Empty", "", {""}},
+                                         LoadCase{"CrLfWithFinalBreak", "7\r\n30\r\n", {"7", "30", ""}},
+                                         LoadCase{"CrLfWithoutFinalBreak", "7\r\n30", {"7", "30"}},
+                                         LoadCase{"LfWithFinalBreak", "7\n30\n", {"7", "30", ""}},
+                                         LoadCase{"LfWithoutFinalBreak", "7\n30", {"7", "30"}},
+                                         LoadCase{"CrWithFinalBreak", "7\r30\r", {"7", "30", ""}},
+                                         LoadCase{"CrWithoutFinalBreak", "7\r30", {"7", "30"}},
+                                         LoadCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+                                         LoadCase{"CrCrLfIsTwoBreaks", "a\r\r\nb", {"a", "", "b"}},
+                                         LoadCase{"LoneBreaks", "\n\r\n\r", {"", "", "", ""}},
+                                         LoadCase{"Mixed", "a\r\nb\nc\rd\n", {"a", "b", "c", "d", ""}},
+                                         LoadCase{"ZeroByteCutsTheRest", "ab\0cd\r\nef"s, {"ab"}},
+                                         LoadCase{"ZeroByteFirst", "\0abc"s, {""}},
+                                         LoadCase{"ZeroByteAfterBreak", "3\r\n15\r\n\0\r\n9"s, {"3", "15", ""}},
+                                         LoadCase{"ZeroByteAfterLoneCr", "ab\r\0\n"s, {"ab", ""}},
+                                         // CP932 text, with 0x5C as a trail byte, and bytes no code page knows.
+                                         LoadCase{"OtherBytesPassThrough",
+                                                  "\x82\xca\x82\xe0\n\x83\x5c\xff\x80\x1a",
+                                                  {"\x82\xca\x82\xe0", "\x83\x5c\xff\x80\x1a"}}),
+                         [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 TEST(LoadFromFile, BreakSplitAcrossReadsIsOneBreak) {
     // Whatever size the file is read in, a CR LF straddling two reads stays one break.
@@ -111,8 +113,9 @@ TEST(LoadFromFile, MissingFileLeavesTextAndNamesThePathAsGiven) {
     ScratchDir folder;
     CurrentDir inside(folder.path());
     std::string text = "3\r\n15";
-    EXPECT_EQ(Outcome([&] { LoadFromFile(text, ".\\dat\\sav.dat"); }),
-              "\x83\x74\x83\x40\x83\x43\x83\x8b\x20.\\dat\\sav.dat\x20\x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1");
+    EXPECT_EQ(
+        Outcome([&] { LoadFromFile(text, ".\\dat\\sav.dat"); }),
+        "\x83\x74\x83\x40\x83\x43\x83\x8b\x20.\\dat\\sav.dat\x20\x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1");
     EXPECT_EQ(text, "3\r\n15");
     EXPECT_EQ(Outcome([&] { LoadFromFile(text, "ファイル.dat"); }), "ファイル ファイル.dat は開けません");
 }

@@ -67,7 +67,8 @@ protected:
 TEST_F(SaveFailure, MissingFolder) {
     CurrentDir inside(folder_);
     EXPECT_EQ(Outcome([] { SaveToFile(kNew, ".\\none\\sav.dat"); }),
-              "\x83\x74\x83\x40\x83\x43\x83\x8b\x20.\\none\\sav.dat\x20\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1");
+              "\x83\x74\x83\x40\x83\x43\x83\x8b\x20.\\none\\sav."
+              "dat\x20\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1");
     EXPECT_EQ(Outcome([] { SaveToFile(kNew, "sav.dat\\sav.dat"); }), "ファイル sav.dat\\sav.dat を作成できません");
     ExpectOldSaveAlone();
 }

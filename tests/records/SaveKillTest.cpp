@@ -142,8 +142,8 @@ TEST(KilledMidSave, SaveFileIsAlwaysOneWholeSave) {
             ADD_FAILURE() << "kill " << kill << " left " << held.size() << " bytes that are neither save";
         }
     }
-    std::printf("kills survived: %d of %d (file held A %d times, B %d times; %d kills left a temporary file)\n",
-                whole, kKills, heldA, heldB, leftBehind);
+    std::printf("kills survived: %d of %d (file held A %d times, B %d times; %d kills left a temporary file)\n", whole,
+                kKills, heldA, heldB, leftBehind);
     EXPECT_EQ(whole, kKills);
     // Every kill cut a save short, after saves of both texts had been done.
     EXPECT_EQ(leftBehind, kKills);
@@ -200,8 +200,8 @@ TEST(RacingSaves, EverySaveSucceedsAndTheFileIsOneWholeSave) {
         int status = 0;
         ASSERT_EQ(waitpid(children[p], &status, 0), children[p]);
         ASSERT_TRUE(WIFEXITED(status)) << "process " << p << " status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "saves of process " << p << " that failed (of " << kSaves
-                                          << "; 100 means 100 or more)";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "saves of process " << p << " that failed (of " << kSaves << "; 100 means 100 or more)";
     }
     const std::string held = ReadFile("dat/sav.dat");
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), held) != texts.end())

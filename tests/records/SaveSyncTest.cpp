@@ -76,8 +76,7 @@ TEST_P(SaveSync, AFailingFsyncIsAWriteError) {
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"sav.dat"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Flushes, SaveSync,
-                         testing::Values(SyncCase{"file", kOld}, SyncCase{"folder", kNew}),
+INSTANTIATE_TEST_SUITE_P(Flushes, SaveSync, testing::Values(SyncCase{"file", kOld}, SyncCase{"folder", kNew}),
                          [](const testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.failing); });
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,8 +80,8 @@ TEST(SaveToFile, SymbolicLinkReplacesTheFileItPointsTo) {
     ScratchDir folder;
     fs::create_directory(folder / "real");
     WriteFile(folder / "real/sav.dat", "old");
-    fs::create_symlink("real/sav.dat", folder / "link.dat");          // relative
-    fs::create_symlink(folder / "link.dat", folder / "chain.dat");    // absolute, to a link
+    fs::create_symlink("real/sav.dat", folder / "link.dat");        // relative
+    fs::create_symlink(folder / "link.dat", folder / "chain.dat");  // absolute, to a link
     fs::create_symlink("real/none.dat", folder / "dangling.dat");
 
     SaveToFile("via link", folder / "link.dat");
@@ -149,8 +149,8 @@ TEST(SaveToFile, RemovesTheTemporaryFilesKilledSavesLeft) {
     WriteFile(path, "old");
     for (const char* stale : {".sav.dat.1.tmp", ".sav.dat.123456789.tmp"}) WriteFile(folder / stale, "cut");
     const std::vector<std::string> kept = {
-        ".other.dat.5.tmp", ".sav.dat..tmp", ".sav.dat.1234567890.tmp", ".sav.dat.12a.tmp", ".sav.dat.5.tmp.bak",
-        ".sav.dat.5.txt", "sav.dat.5.tmp",
+        ".other.dat.5.tmp",   ".sav.dat..tmp",  ".sav.dat.1234567890.tmp", ".sav.dat.12a.tmp",
+        ".sav.dat.5.tmp.bak", ".sav.dat.5.txt", "sav.dat.5.tmp",
     };
     for (const std::string& name : kept) WriteFile(folder / name, "not ours");
     fs::create_directory(folder / ".sav.dat.6.tmp");

@@ -40,13 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The bytes of the four report lines, pinned once.
         ReportCase{"FourLines", "3\r\n15\r\n1\r\n",
                    "\x82\xca\x82\xe0\x82\xe8\x82\xf1 ver 1.3\r\n"
-                   "\x83\x6e\x83\x43\x83\x58\x83\x52\x83\x41\x81\x46" "15IQ\r\n"
-                   "\x83\x76\x83\x8c\x83\x43\x89\xf1\x90\x94\x81\x46" "3\x89\xf1\r\n"
+                   "\x83\x6e\x83\x43\x83\x58\x83\x52\x83\x41\x81\x46"
+                   "15IQ\r\n"
+                   "\x83\x76\x83\x8c\x83\x43\x89\xf1\x90\x94\x81\x46"
+                   "3\x89\xf1\r\n"
                    "[\x82\xa9\x82\xb5\x82\xb1\x81\x49]"},
         ReportCase{"OneLine", "3", "ぬもりん ver 1.3"},
         ReportCase{"TwoLines", "3\r\n15", "ぬもりん ver 1.3\r\nハイスコア：15IQ"},
         ReportCase{"ThreeLines", "12\r\n150\r\n", "ぬもりん ver 1.3\r\nハイスコア：150IQ\r\nプレイ回数：12回"},
-        ReportCase{"FiveLines", "3\r\n15\r\n1\r\n2\r\n", "ぬもりん ver 1.3\r\nハイスコア：15IQ\r\nプレイ回数：3回\r\n[かしこ！]\r\n"},
+        ReportCase{"FiveLines", "3\r\n15\r\n1\r\n2\r\n",
+                   "ぬもりん ver 1.3\r\nハイスコア：15IQ\r\nプレイ回数：3回\r\n[かしこ！]\r\n"},
         ReportCase{"MoreLinesStay", "3\r\n15\r\n1\r\n2\r\n7\r\n8",
                    "ぬもりん ver 1.3\r\nハイスコア：15IQ\r\nプレイ回数：3回\r\n[かしこ！]\r\n7\r\n8"}),
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });

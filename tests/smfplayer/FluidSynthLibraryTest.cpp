@@ -286,7 +286,8 @@ TEST_F(FluidSynthLibraryPreloaded, OnlyThePlayerEverOpensTheSoundFont) {
                 Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
                 if (refused) Check(FileSize(output_) == -1, "music from a SoundFont the player could not open");
                 std::string wav = output_ + ".render.wav";
-                Check(SmfPlayerRenderToWav(NUMO_TUNE_PATH, wav.c_str()) == (refused ? SMFPLAYER_NO_SOUNDFONT : SMFPLAYER_OK),
+                Check(SmfPlayerRenderToWav(NUMO_TUNE_PATH, wav.c_str()) ==
+                          (refused ? SMFPLAYER_NO_SOUNDFONT : SMFPLAYER_OK),
                       "render");
                 std::remove(wav.c_str());
                 Check(__atomic_load_n(byPlayer, __ATOMIC_ACQUIRE) > 0, "the player's own opens went unseen");
@@ -326,7 +327,8 @@ TEST_F(FluidSynthLibraryPreloaded, PlayDuringTheLoadDelayStartsTheMusicWithoutWa
                 Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
                 if (failures == 0 && *asked - called >= 100ms) {
                     std::fprintf(stderr, "FluidSynth asked for %lld ms after SetDevice\n",
-                                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(*asked - called).count()));
+                                 static_cast<long long>(
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(*asked - called).count()));
                     std::exit(kSlow);
                 }
                 Finish();
@@ -371,9 +373,9 @@ TEST_P(FluidSynthLibraryMissing, MeansSilenceAndNothingElse) {
         testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, FluidSynthLibraryMissing, testing::Values(
-    NoFluidSynth{"Missing", "/nonexistent/libfluidsynth.so.3"},
-    NoFluidSynth{"LackingFunctions", PARTIAL_FLUIDSYNTH_PATH}),
-    [](const testing::TestParamInfo<NoFluidSynth>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Libraries, FluidSynthLibraryMissing,
+                         testing::Values(NoFluidSynth{"Missing", "/nonexistent/libfluidsynth.so.3"},
+                                         NoFluidSynth{"LackingFunctions", PARTIAL_FLUIDSYNTH_PATH}),
+                         [](const testing::TestParamInfo<NoFluidSynth>& info) { return std::string(info.param.what); });
 
 }  // namespace

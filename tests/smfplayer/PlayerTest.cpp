@@ -63,8 +63,13 @@ long FileSize(const std::string& path) {
 // A one-track file: one note of `noteTicks`, then silence until `lengthTicks` (960 ticks
 // a second).
 std::string TinyMidi(int noteTicks, int lengthTicks) {
-    return smf::File().Track().At(0, smf::Program(0, 0)).At(0, smf::NoteOn(0, 72)).At(noteTicks, smf::NoteOff(0, 72))
-        .EndAt(lengthTicks).Bytes();
+    return smf::File()
+        .Track()
+        .At(0, smf::Program(0, 0))
+        .At(0, smf::NoteOn(0, 72))
+        .At(noteTicks, smf::NoteOff(0, 72))
+        .EndAt(lengthTicks)
+        .Bytes();
 }
 
 class Player : public testing::Test {
@@ -137,11 +142,21 @@ TEST_F(Player, PlaysFromMemoryOnceItHasPreparedAndHoldsNothingElse) {
     setenv("SMFPLAYER_SOUNDFONT", soundFont.c_str(), 1);
     // A two-second loop: square lead, bass, the lead again, then a snare of the reset kit.
     using namespace smf;
-    std::string changes = Make("changes.mid", File().Track()
-        .At(0, Program(0, 80)).At(0, NoteOn(0, 72)).At(240, NoteOff(0, 72))
-        .At(480, Program(0, 33)).At(480, NoteOn(0, 40)).At(720, NoteOff(0, 40))
-        .At(960, Program(0, 80)).At(960, NoteOn(0, 72)).At(1200, NoteOff(0, 72))
-        .At(1440, NoteOn(9, 38)).At(1560, NoteOff(9, 38)).EndAt(1920).Bytes());
+    std::string changes = Make("changes.mid", File()
+                                                  .Track()
+                                                  .At(0, Program(0, 80))
+                                                  .At(0, NoteOn(0, 72))
+                                                  .At(240, NoteOff(0, 72))
+                                                  .At(480, Program(0, 33))
+                                                  .At(480, NoteOn(0, 40))
+                                                  .At(720, NoteOff(0, 40))
+                                                  .At(960, Program(0, 80))
+                                                  .At(960, NoteOn(0, 72))
+                                                  .At(1200, NoteOff(0, 72))
+                                                  .At(1440, NoteOn(9, 38))
+                                                  .At(1560, NoteOff(9, 38))
+                                                  .EndAt(1920)
+                                                  .Bytes());
     GGSSetDevice(GGSDeviceValue, 0);
     GGSAddList(changes.c_str(), GGSAddListOption, 1);
     GGSPlay(GGSPlayOption, 1, 0);
@@ -156,8 +171,9 @@ TEST_F(Player, PlaysFromMemoryOnceItHasPreparedAndHoldsNothingElse) {
     for (double note : {0.0, 0.5, 1.0, 1.5})
         EXPECT_GT(wav->Rms(pass + note + 0.02, pass + note + 0.1), 0.002) << "no note at " << note << " s of the pass";
 
-    std::string organ = Make("organ.mid", File().Track().At(0, Program(0, 19)).At(0, NoteOn(0, 60))
-        .At(480, NoteOff(0, 60)).EndAt(960).Bytes());
+    std::string organ =
+        Make("organ.mid",
+             File().Track().At(0, Program(0, 19)).At(0, NoteOn(0, 60)).At(480, NoteOff(0, 60)).EndAt(960).Bytes());
     std::remove(output_.c_str());
     GGSAddList(organ.c_str(), GGSAddListOption, 2);
     GGSPlay(GGSPlayOption, 2, 0);
@@ -166,7 +182,8 @@ TEST_F(Player, PlaysFromMemoryOnceItHasPreparedAndHoldsNothingElse) {
     // Silence, or no sound at all: FluidSynth must not play an instrument it could not
     // read, which would crash it.
     if (auto organWav = ReadWav(output_)) {
-        EXPECT_LT(organWav->Rms(0, organWav->Seconds()), 0.001) << "an instrument the first tune never played was in memory";
+        EXPECT_LT(organWav->Rms(0, organWav->Seconds()), 0.001)
+            << "an instrument the first tune never played was in memory";
     }
 }
 
@@ -232,22 +249,17 @@ TEST_P(PlayerCallOrder, EveryCallIsHarmless) {
 
 constexpr int kNotPrepared = SMFPLAYER_NOT_PREPARED;
 
-INSTANTIATE_TEST_SUITE_P(Orders, PlayerCallOrder, testing::Values(
-    Order{"S", {0}},
-    Order{"F", {0}},
-    Order{"FF", {0, 0}},
-    Order{"SS", {0, 0}},
-    Order{"P", {kNotPrepared}},
-    Order{"AP", {0, kNotPrepared}},                  // listed, but no device chosen
-    Order{"DP.S", {0, kNotPrepared, 0}},             // a device, but nothing listed
-    Order{"DNU", {0, SMFPLAYER_BAD_ARGUMENT, kNotPrepared}},
-    Order{"DDAAPP.SS", {0, 0, 0, 0, 0, 0, 0, 0}},
-    Order{"DAP.F", {0, 0, 0, 0}},                    // Free while playing
-    Order{"DAPF", {0, 0, 0, 0}},                     // Free before the SoundFont is in
-    Order{"DAP.FPS", {0, 0, 0, 0, kNotPrepared, 0}}, // after Free, nothing is listed
-    Order{"DAP.FDAP.S", {0, 0, 0, 0, 0, 0, 0, 0}},   // a second life after Free
-    Order{"PADSP.", {kNotPrepared, 0, 0, 0, 0}},
-    Order{"DAP.P.P.", {0, 0, 0, 0, 0}}),
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PlayerCallOrder,
+    testing::Values(Order{"S", {0}}, Order{"F", {0}}, Order{"FF", {0, 0}}, Order{"SS", {0, 0}},
+                    Order{"P", {kNotPrepared}}, Order{"AP", {0, kNotPrepared}},  // listed, but no device chosen
+                    Order{"DP.S", {0, kNotPrepared, 0}},                         // a device, but nothing listed
+                    Order{"DNU", {0, SMFPLAYER_BAD_ARGUMENT, kNotPrepared}},
+                    Order{"DDAAPP.SS", {0, 0, 0, 0, 0, 0, 0, 0}}, Order{"DAP.F", {0, 0, 0, 0}},  // Free while playing
+                    Order{"DAPF", {0, 0, 0, 0}},                      // Free before the SoundFont is in
+                    Order{"DAP.FPS", {0, 0, 0, 0, kNotPrepared, 0}},  // after Free, nothing is listed
+                    Order{"DAP.FDAP.S", {0, 0, 0, 0, 0, 0, 0, 0}},    // a second life after Free
+                    Order{"PADSP.", {kNotPrepared, 0, 0, 0, 0}}, Order{"DAP.P.P.", {0, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<Order>& info) {
         std::string name = info.param.calls;
         for (char& c : name)
@@ -319,7 +331,8 @@ TEST_F(Player, ABrokenOrMissingTuneIsOnlySilence) {
         {"text", "this is not a MIDI file at all", false},
         {"header only", tune.substr(0, 14), false},
         {"no tracks", std::string("MThd\0\0\0\6\0\1\0\0\x01\xE0", 14), false},
-        {"track longer than the file", tune.substr(0, 18) + std::string("\x7F\xFF\xFF\xFF", 4) + tune.substr(22, 40), false},
+        {"track longer than the file", tune.substr(0, 18) + std::string("\x7F\xFF\xFF\xFF", 4) + tune.substr(22, 40),
+         false},
         {"cut short", tune.substr(0, tune.size() / 3), true},
         // FluidSynth's player would hold some 17 bytes for every byte of it.
         {"larger than the largest tune it reads", TunePaddedTo(smfplayer::kMaxTuneBytes + 1), false},

@@ -36,9 +36,7 @@ long FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // CPU seconds the whole process has used, all its threads together.
 double CpuSeconds() {
@@ -147,11 +145,13 @@ std::string OneTrack(const std::string& body) {
            "MTrk" + smf::BigEndian(static_cast<unsigned>(body.size()), 4) + body;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, RiskyTimelessTune, testing::Values(
-    Timeless{"NotesAtTickZero", smf::File().Track().At(0, smf::Program(0, 80)).At(0, smf::NoteOn(0, 60)).Bytes()},
-    Timeless{"OnlyAProgramChange", smf::File().Track().At(0, smf::Program(0, 80)).Bytes()},
-    Timeless{"OnlyEndOfTrack", OneTrack(smf::Event({0, 0xFF, 0x2F, 0}))},
-    Timeless{"AnEmptyTrack", OneTrack("")}),
+INSTANTIATE_TEST_SUITE_P(
+    Tunes, RiskyTimelessTune,
+    testing::Values(Timeless{"NotesAtTickZero",
+                             smf::File().Track().At(0, smf::Program(0, 80)).At(0, smf::NoteOn(0, 60)).Bytes()},
+                    Timeless{"OnlyAProgramChange", smf::File().Track().At(0, smf::Program(0, 80)).Bytes()},
+                    Timeless{"OnlyEndOfTrack", OneTrack(smf::Event({0, 0xFF, 0x2F, 0}))},
+                    Timeless{"AnEmptyTrack", OneTrack("")}),
     [](const testing::TestParamInfo<Timeless>& info) { return std::string(info.param.what); });
 
 // The sound device's thread hangs (here the file driver waits for ever for someone to read
@@ -201,9 +201,18 @@ std::string ReselectingTune(const Reselecting& r) {
     file.Track();
     if (!r.before.empty()) file.At(0, r.before);
     file.At(0, Program(0, 80)).At(0, Program(9, 25)).At(0, r.select);
-    return file.At(0, NoteOn(0, 60)).At(0, NoteOn(9, 38)).At(240, NoteOff(0, 60)).At(240, NoteOff(9, 38))
-        .At(480, Program(0, 80)).At(480, Program(9, 25)).At(480, NoteOn(0, 67)).At(480, NoteOn(9, 38))
-        .At(720, NoteOff(0, 67)).At(720, NoteOff(9, 38)).EndAt(960).Bytes();
+    return file.At(0, NoteOn(0, 60))
+        .At(0, NoteOn(9, 38))
+        .At(240, NoteOff(0, 60))
+        .At(240, NoteOff(9, 38))
+        .At(480, Program(0, 80))
+        .At(480, Program(9, 25))
+        .At(480, NoteOn(0, 67))
+        .At(480, NoteOn(9, 38))
+        .At(720, NoteOff(0, 67))
+        .At(720, NoteOff(9, 38))
+        .EndAt(960)
+        .Bytes();
 }
 
 std::string ManyBankSelects() {
@@ -219,8 +228,7 @@ std::string ProgramsPastTheCap() {
 
 enum class Gone { Removed, CutShort };
 
-class RiskySoundFontGone : public RiskyTunes,
-                          public testing::WithParamInterface<std::tuple<Reselecting, Gone>> {};
+class RiskySoundFontGone : public RiskyTunes, public testing::WithParamInterface<std::tuple<Reselecting, Gone>> {};
 
 TEST_P(RiskySoundFontGone, ThePlayerPlaysOnFromMemory) {
     const auto& [tune, gone] = GetParam();
@@ -255,16 +263,17 @@ TEST_P(RiskySoundFontGone, ThePlayerPlaysOnFromMemory) {
         testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Tunes, RiskySoundFontGone, testing::Combine(testing::Values(
-    Reselecting{"GmReset", "", smf::GmOn()},
-    Reselecting{"GsReset", "", smf::GsReset()},
-    Reselecting{"XgReset", "", smf::XgOn()},
-    Reselecting{"ProgramChangesPastTheCap", ManyBankSelects(), ProgramsPastTheCap()}),
-    testing::Values(Gone::Removed, Gone::CutShort)),
-    [](const testing::TestParamInfo<std::tuple<Reselecting, Gone>>& info) {
-        return std::string(std::get<0>(info.param).what) +
-               (std::get<1>(info.param) == Gone::Removed ? "_Removed" : "_CutShort");
-    });
+INSTANTIATE_TEST_SUITE_P(Tunes, RiskySoundFontGone,
+                         testing::Combine(testing::Values(Reselecting{"GmReset", "", smf::GmOn()},
+                                                          Reselecting{"GsReset", "", smf::GsReset()},
+                                                          Reselecting{"XgReset", "", smf::XgOn()},
+                                                          Reselecting{"ProgramChangesPastTheCap", ManyBankSelects(),
+                                                                      ProgramsPastTheCap()}),
+                                          testing::Values(Gone::Removed, Gone::CutShort)),
+                         [](const testing::TestParamInfo<std::tuple<Reselecting, Gone>>& info) {
+                             return std::string(std::get<0>(info.param).what) +
+                                    (std::get<1>(info.param) == Gone::Removed ? "_Removed" : "_CutShort");
+                         });
 
 // A tune that makes the drum channel melodic for most of a pass and a drum channel again
 // before it ends, stopped while the channel is melodic and played again once the SoundFont
@@ -275,11 +284,15 @@ TEST_F(RiskyTunes, PlayedAgainAfterAStopInTheMiddleItStartsAsTheFirstTime) {
     using namespace smf;
     std::string soundFont = folder_ + "/copy.sf2";
     std::filesystem::copy_file(kSoundFont, soundFont, std::filesystem::copy_options::overwrite_existing);
-    std::string midi = Make("modes.mid", File().Track()
-        .At(0, Program(9, 25)).At(0, NoteOn(9, 38)).At(200, NoteOff(9, 38))
-        .At(240, GsDataSet(0x7F, 0x401015, 0x00))  // part 10, channel 10, melodic
-        .At(3600, GsDataSet(0x7F, 0x401015, 0x01))  // drums again
-        .EndAt(3840).Bytes());
+    std::string midi = Make("modes.mid", File()
+                                             .Track()
+                                             .At(0, Program(9, 25))
+                                             .At(0, NoteOn(9, 38))
+                                             .At(200, NoteOff(9, 38))
+                                             .At(240, GsDataSet(0x7F, 0x401015, 0x00))   // part 10, channel 10, melodic
+                                             .At(3600, GsDataSet(0x7F, 0x401015, 0x01))  // drums again
+                                             .EndAt(3840)
+                                             .Bytes());
     EXPECT_EXIT(
         {
             Limit();

@@ -40,8 +40,8 @@ std::string Sf2(const std::vector<Sample>& samples, unsigned words, int major = 
         shdr += std::string(20, 'n') + Little(s.start, 4) + Little(s.end, 4) + Little(s.start, 4) + Little(s.end, 4) +
                 Little(44100, 4) + Little(60, 1) + Little(0, 1) + Little(0, 2) + Little(1, 2);
     shdr += "EOS" + std::string(43, '\0');
-    std::string info = List("INFO", Chunk("ifil", Little(static_cast<unsigned>(major), 2) + Little(1, 2)) +
-                                        Chunk("INAM", "test"));
+    std::string info =
+        List("INFO", Chunk("ifil", Little(static_cast<unsigned>(major), 2) + Little(1, 2)) + Chunk("INAM", "test"));
     std::string sdta = List("sdta", Chunk("smpl", std::string(words * 2, 'x')));
     std::string pdta = List("pdta", Chunk("phdr", std::string(38, '\0')) + (headers ? Chunk("shdr", shdr) : ""));
     return Chunk("RIFF", "sfbk" + info + sdta + pdta);
@@ -97,7 +97,7 @@ TEST(SoundFontSamples, ClearOnlyWhatFollowsASampleReadOnItsOwn) {
     std::vector<char> buffer((10 + kPadding) * 2, 'x');
     table.ClearPastSampleEnd(kDataOffset + 1, buffer.data(), buffer.size());  // between two words
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(buffer.size(), 'x'));
-    table.ClearPastSampleEnd(kDataOffset - 2, buffer.data(), buffer.size());  // before the data
+    table.ClearPastSampleEnd(kDataOffset - 2, buffer.data(), buffer.size());           // before the data
     table.ClearPastSampleEnd(kDataOffset + kWords * 2, buffer.data(), buffer.size());  // after it
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(buffer.size(), 'x'));
 }

@@ -23,7 +23,8 @@ TEST_F(AnswerEntry, TheFirstCharacterOnlyStartsPlay) {
         EXPECT_EQ(Form1->LBtime->Caption(), "時間：60");
         EXPECT_EQ(Form1->LBkotae->Caption(), "");
         EXPECT_EQ(Form1->LBSCORE->Caption(), "");
-        for (TLabel* shown : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai}) EXPECT_TRUE(shown->Visible());
+        for (TLabel* shown : {Form1->LBSCORE, Form1->LBtime, Form1->LBkotae, Form1->mondai})
+            EXPECT_TRUE(shown->Visible());
         EXPECT_TRUE(Form1->Timer1->Enabled());
     }
 }
@@ -98,9 +99,8 @@ struct MatchCase {
 
 TEST_F(AnswerEntry, AnAnswerMatchesOnlyTheExactDecimalSum) {
     const std::vector<MatchCase> cases = {
-        {3, 4, "07", false}, {3, 4, "7", true}, {3, 4, "", false},  {0, 0, "0", true},
-        {0, 0, "", false},   {0, 0, "00", false}, {49, 49, "98", true}, {12, 0, "12", true},
-        {12, 0, "120", false}, {5, 5, "1", false},
+        {3, 4, "07", false}, {3, 4, "7", true},    {3, 4, "", false},   {0, 0, "0", true},     {0, 0, "", false},
+        {0, 0, "00", false}, {49, 49, "98", true}, {12, 0, "12", true}, {12, 0, "120", false}, {5, 5, "1", false},
     };
     Start();
     StartPlay();
@@ -149,11 +149,11 @@ TEST_F(AnswerEntry, KeysThatTypeNoCharacterDoNotStartPlay) {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     };
-    for (Key k : {Key{Qt::Key_Tab, Qt::NoModifier}, Key{Qt::Key_Left, Qt::NoModifier},
-                  Key{Qt::Key_Down, Qt::NoModifier}, Key{Qt::Key_F1, Qt::NoModifier},
-                  Key{Qt::Key_Shift, Qt::ShiftModifier}, Key{Qt::Key_Control, Qt::ControlModifier},
-                  Key{Qt::Key_Alt, Qt::AltModifier}, Key{Qt::Key_7, Qt::AltModifier},
-                  Key{Qt::Key_Y, Qt::AltModifier}}) {
+    for (Key k :
+         {Key{Qt::Key_Tab, Qt::NoModifier}, Key{Qt::Key_Left, Qt::NoModifier}, Key{Qt::Key_Down, Qt::NoModifier},
+          Key{Qt::Key_F1, Qt::NoModifier}, Key{Qt::Key_Shift, Qt::ShiftModifier},
+          Key{Qt::Key_Control, Qt::ControlModifier}, Key{Qt::Key_Alt, Qt::AltModifier}, Key{Qt::Key_7, Qt::AltModifier},
+          Key{Qt::Key_Y, Qt::AltModifier}}) {
         QTest::keyClick(Window(), k.key, k.modifiers);
         EXPECT_FALSE(State().started) << k.key;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A game folder made by the test, the game started in it, and ways to play it.
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <memory>
 

@@ -12,12 +12,9 @@ struct Place {
 };
 
 const Place kPlaces[] = {
-    {"LBkotae", &TForm1::LBkotae, taLeftJustify, 200, 104},
-    {"mondai", &TForm1::mondai, taLeftJustify, 128, 104},
-    {"LBtime", &TForm1::LBtime, taRightJustify, 250, 8},
-    {"LBSCORE", &TForm1::LBSCORE, taLeftJustify, 8, 8},
-    {"Label1", &TForm1::Label1, taLeftJustify, 64, 32},
-    {"Label2", &TForm1::Label2, taRightJustify, 254, 240},
+    {"LBkotae", &TForm1::LBkotae, taLeftJustify, 200, 104}, {"mondai", &TForm1::mondai, taLeftJustify, 128, 104},
+    {"LBtime", &TForm1::LBtime, taRightJustify, 250, 8},    {"LBSCORE", &TForm1::LBSCORE, taLeftJustify, 8, 8},
+    {"Label1", &TForm1::Label1, taLeftJustify, 64, 32},     {"Label2", &TForm1::Label2, taRightJustify, 254, 240},
 };
 
 void ExpectPlaces(const char* when) {

@@ -18,7 +18,7 @@ struct Band {
 // never goes past it; the question shows the operands and the typed answer goes.
 TEST_F(Question, QuestionsAreDrawnBelowTheBoundForTheSecondsLeft) {
     const Band bands[] = {{60, 10}, {57, 10}, {56, 14}, {52, 14}, {51, 18}, {45, 18}, {44, 22},
-                          {16, 38}, {15, 42}, {9, 42}, {8, 46}, {4, 46}, {3, 50}, {0, 50}};
+                          {16, 38}, {15, 42}, {9, 42},  {8, 46},  {4, 46},  {3, 50},  {0, 50}};
     Start();
     StartPlay();
     for (const Band& band : bands) {
@@ -33,7 +33,8 @@ TEST_F(Question, QuestionsAreDrawnBelowTheBoundForTheSecondsLeft) {
             highA = std::max(highA, State().numA);
             lowB = std::min(lowB, State().numB);
             highB = std::max(highB, State().numB);
-            ASSERT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
+            ASSERT_EQ(Form1->mondai->Caption(),
+                      std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
             ASSERT_EQ(State().user.kotae, "");
             ASSERT_EQ(Form1->LBkotae->Caption(), "");
         }

@@ -106,15 +106,18 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
          u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
         {"start picture not a bitmap", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", std::string(20, 'x')); },
          u8"ビットマップイメージが不正です.", "ハイスコア", false, false},
-        {"start picture too short for a bitmap's header", [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", "hello"); },
-         u8"ストリームからの読み込みエラー.", "ハイスコア", false, false},
+        {"start picture too short for a bitmap's header",
+         [](const ScratchDir& d) { WriteFile(d / "dat/stat.bmp", "hello"); }, u8"ストリームからの読み込みエラー.",
+         "ハイスコア", false, false},
         {"save file a FIFO", [](const ScratchDir& d) { MakeFifo(d / "dat/sav.dat"); },
          u8"ファイル .\\dat\\sav.dat は開けません.", "ハイスコア", false, true},
         {"start picture a FIFO", [](const ScratchDir& d) { MakeFifo(d / "dat/stat.bmp"); },
          u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
         {"start picture a link to /dev/zero",
-         [](const ScratchDir& d) { std::filesystem::remove(d / "dat/stat.bmp");
-                                   std::filesystem::create_symlink("/dev/zero", d / "dat/stat.bmp"); },
+         [](const ScratchDir& d) {
+             std::filesystem::remove(d / "dat/stat.bmp");
+             std::filesystem::create_symlink("/dev/zero", d / "dat/stat.bmp");
+         },
          u8"ファイル .\\dat\\stat.bmp は開けません.", "ハイスコア", false, false},
         {"start picture bigger than any picture", [](const ScratchDir& d) { WriteBigPicture(d / "dat/stat.bmp"); },
          kTooBigPicture, "ハイスコア", false, false},
@@ -125,9 +128,8 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
         SetUp();
         c.prepare(dir);
         // Neither file is waited for when it is a FIFO.
-        EXPECT_FALSE(WaitedForAWriter(dir / "dat/sav.dat", [&] {
-            EXPECT_FALSE(WaitedForAWriter(dir / "dat/stat.bmp", [&] { Start(); }));
-        }));
+        EXPECT_FALSE(WaitedForAWriter(dir / "dat/sav.dat",
+                                      [&] { EXPECT_FALSE(WaitedForAWriter(dir / "dat/stat.bmp", [&] { Start(); })); }));
         ASSERT_EQ(startupBoxes.size(), 1u);
         EXPECT_EQ(startupBoxes[0].text, U(c.message));
         EXPECT_TRUE(startupBoxes[0].stopIcon);
@@ -135,7 +137,8 @@ TEST_F(Startup, FailuresShowTheErrorBoxBeforeTheWindowAndSkipTheRest) {
         EXPECT_TRUE(MusicCalls().empty());  // no music prepared
         EXPECT_EQ(Form1->pic->Picture->Graphic() != nullptr, c.picture);
         if (c.questionDrawn) {
-            EXPECT_EQ(Form1->mondai->Caption(), std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
+            EXPECT_EQ(Form1->mondai->Caption(),
+                      std::to_string(State().numA) + "+" + std::to_string(State().numB) + "=");
             EXPECT_EQ(Form1->LBkotae->Caption(), "");
         } else {
             EXPECT_EQ(Form1->mondai->Caption(), "10+10=");

@@ -81,7 +81,8 @@ TEST_F(Window, TheThreeScreens) {
     // LBSCORE is shown empty: a white box one space wide and one line high.
     EXPECT_LT(Form1->LBSCORE->Width, 10);
     ExpectLabelBox(during, Form1->LBSCORE, kPlay);
-    for (TLabel* shown : {Form1->LBtime, Form1->mondai, Form1->LBkotae, Form1->Label2}) ExpectLabelBox(during, shown, kPlay);
+    for (TLabel* shown : {Form1->LBtime, Form1->mondai, Form1->LBkotae, Form1->Label2})
+        ExpectLabelBox(during, shown, kPlay);
     ExpectNotDrawn(during, Form1->Label1, kPlay);
 
     State().user.score = 7;
@@ -105,8 +106,8 @@ TEST_F(Window, LabelsMeasureTheirDesignCaptionsAtTheirDesignedSizes) {
         const char* caption;
         int width, height;
     } design[] = {
-        {Form1->LBkotae, "0", 11, 20},       {Form1->mondai, "10+10=", 66, 20},
-        {Form1->LBtime, "LBtime", 66, 20},   {Form1->LBSCORE, "LBSCORE", 94, 20},
+        {Form1->LBkotae, "0", 11, 20},          {Form1->mondai, "10+10=", 66, 20},
+        {Form1->LBtime, "LBtime", 66, 20},      {Form1->LBSCORE, "LBSCORE", 94, 20},
         {Form1->Label1, "おしまい！", 136, 30}, {Form1->Label2, "ハイスコア", 54, 12},
     };
     for (const auto& d : design) {

@@ -107,12 +107,12 @@ QPainterPath TextPath(const QString& text, const QFont& font, QPointF centreBase
 // The figure: a soft round rice-cake creature with a sprout on its head.
 
 struct Look {
-    bool waving = false;  // the start picture greets the player
-    bool chalk = false;   // the play picture has it holding a piece of chalk
-    bool shadow = true;   // on the ground of a picture; a menu icon floats
-    double outline = 3.2; // the ink line, in the figure's units
-    double face = 1.0;    // eyes and mouth grow at small sizes, where they would vanish
-    bool glints = true;   // the eyes' white dots, too fine for the smallest icons
+    bool waving = false;   // the start picture greets the player
+    bool chalk = false;    // the play picture has it holding a piece of chalk
+    bool shadow = true;    // on the ground of a picture; a menu icon floats
+    double outline = 3.2;  // the ink line, in the figure's units
+    double face = 1.0;     // eyes and mouth grow at small sizes, where they would vanish
+    bool glints = true;    // the eyes' white dots, too fine for the smallest icons
 };
 
 // One stroke or fill of the figure, in the figure's own units: about 120 wide and high
@@ -154,12 +154,13 @@ std::vector<Shape> FigureShapes(const Look& look) {
     shapes.push_back({EllipsePath(QPointF(-22, 38), 13, 8), outline, skin});
     shapes.push_back({EllipsePath(QPointF(22, 38), 13, 8), outline, skin});
     shapes.push_back({EllipsePath(QPointF(0, 0), 8, 12, Placed(-47, 6, look.waving ? 0 : 25)), outline, skin});
-    shapes.push_back({EllipsePath(QPointF(0, 0), 8, 12, look.waving ? Placed(50, -14, -35) : Placed(47, 4, -30)),
-                      outline, skin});
+    shapes.push_back(
+        {EllipsePath(QPointF(0, 0), 8, 12, look.waving ? Placed(50, -14, -35) : Placed(47, 4, -30)), outline, skin});
     if (look.chalk) {
         QPainterPath piece;
         piece.addRoundedRect(QRectF(-3.5, -13, 7, 18), 2.5, 2.5);
-        shapes.push_back({Placed(54, -4, -50).map(piece), QPen(QColor(0xB8, 0xB0, 0xA0), 1.5), QColor(0xFA, 0xFA, 0xF4)});
+        shapes.push_back(
+            {Placed(54, -4, -50).map(piece), QPen(QColor(0xB8, 0xB0, 0xA0), 1.5), QColor(0xFA, 0xFA, 0xF4)});
     }
 
     // Body: wider at the bottom, like something soft that has settled.
@@ -195,7 +196,8 @@ std::vector<Shape> FigureShapes(const Look& look) {
     mouth.moveTo(-7 * f, 7);
     mouth.quadTo(-3.5 * f, 7 + 5 * f, 0, 7 + 1 * f);
     mouth.quadTo(3.5 * f, 7 + 5 * f, 7 * f, 7);
-    shapes.push_back({mouth, QPen(ink, 2.6 * std::max(1.0, look.outline / 3.2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+    shapes.push_back({mouth,
+                      QPen(ink, 2.6 * std::max(1.0, look.outline / 3.2), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
                       Qt::NoBrush});
     return shapes;
 }
@@ -470,7 +472,8 @@ QByteArray IconSource(const QByteArray& bmp) {
     out += "#include \"MainIcon.h\"\n\nextern const unsigned char MAINICON[] = {";
     for (int i = 0; i < bmp.size(); ++i) {
         if (i % 16 == 0) out += "\n   ";
-        out += QByteArray(" 0x") + QByteArray::number(static_cast<unsigned char>(bmp[i]), 16).rightJustified(2, '0') + ",";
+        out +=
+            QByteArray(" 0x") + QByteArray::number(static_cast<unsigned char>(bmp[i]), 16).rightJustified(2, '0') + ",";
     }
     out += "\n};\nextern const unsigned int MAINICON_size = sizeof MAINICON;\n";
     return out;
@@ -548,7 +551,8 @@ QString PathData(const QPainterPath& path) {
 
 QString Paint(const char* attribute, const QColor& colour) {
     QString out = QStringLiteral(" %1=\"%2\"").arg(QLatin1String(attribute), colour.name(QColor::HexRgb));
-    if (colour.alpha() != 255) out += QStringLiteral(" %1-opacity=\"%2\"").arg(QLatin1String(attribute), Number(colour.alphaF()));
+    if (colour.alpha() != 255)
+        out += QStringLiteral(" %1-opacity=\"%2\"").arg(QLatin1String(attribute), Number(colour.alphaF()));
     return out;
 }
 
@@ -568,13 +572,15 @@ QByteArray ScalableIcon() {
             QString gradient = QStringLiteral(" gradientUnits=\"userSpaceOnUse\" cx=\"%1\" cy=\"%2\" r=\"%3\">\n")
                                    .arg(Number(g->center().x()), Number(g->center().y()), Number(g->radius()));
             for (const auto& [at, colour] : g->stops())
-                gradient += QStringLiteral("      <stop offset=\"%1\" stop-color=\"%2\"/>\n").arg(Number(at), colour.name());
+                gradient +=
+                    QStringLiteral("      <stop offset=\"%1\" stop-color=\"%2\"/>\n").arg(Number(at), colour.name());
             // The skin is one gradient, written once however many shapes wear it.
             int id = gradients.indexOf(gradient);
             if (id < 0) {
                 gradients.append(gradient);
                 id = int(gradients.size()) - 1;
-                defs += QStringLiteral("    <radialGradient id=\"g%1\"").arg(id) + gradient + QStringLiteral("    </radialGradient>\n");
+                defs += QStringLiteral("    <radialGradient id=\"g%1\"").arg(id) + gradient +
+                        QStringLiteral("    </radialGradient>\n");
             }
             element += QStringLiteral(" fill=\"url(#g%1)\"").arg(id);
         } else {
@@ -592,7 +598,8 @@ QByteArray ScalableIcon() {
     }
     QString svg;
     svg += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    svg += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
+    svg += QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
     svg += QStringLiteral("  <title>numo</title>\n");
     svg += QStringLiteral("  <defs>\n") + defs + QStringLiteral("  </defs>\n");
     svg += QStringLiteral("  <g transform=\"matrix(%1 0 0 %2 %3 %4)\">\n")
@@ -612,7 +619,8 @@ const char kIconHeader[] =
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 5 && argc != 6) Die(QStringLiteral("usage: mkart DAT_DIR GAME_DIR GENERATED_DIR FONT_FILE [PREVIEW_DIR]"));
+    if (argc != 5 && argc != 6)
+        Die(QStringLiteral("usage: mkart DAT_DIR GAME_DIR GENERATED_DIR FONT_FILE [PREVIEW_DIR]"));
     const QString dat = QString::fromLocal8Bit(argv[1]);
     const QString game = QString::fromLocal8Bit(argv[2]);
     const QString generated = QString::fromLocal8Bit(argv[3]);
@@ -630,7 +638,8 @@ int main(int argc, char** argv) {
     WriteFile(dat + QStringLiteral("/stat.bmp"), Bmp24(start));
     WriteFile(dat + QStringLiteral("/numo.bmp"), Bmp24(play));
     WriteFile(dat + QStringLiteral("/mainicon.bmp"), iconBmp);
-    WritePng(game + QStringLiteral("/numo.png"), icon.scaled(icon.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    WritePng(game + QStringLiteral("/numo.png"),
+             icon.scaled(icon.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     WriteFile(generated + QStringLiteral("/MainIcon.cpp"), IconSource(iconBmp));
     WriteFile(generated + QStringLiteral("/MainIcon.h"), QByteArray(kIconHeader));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -644,9 +653,12 @@ int main(int argc, char** argv) {
 
     if (argc == 6) {
         const QString preview = QString::fromLocal8Bit(argv[5]);
-        WritePng(preview + QStringLiteral("/stat.png"), start.scaled(512, 514, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        WritePng(preview + QStringLiteral("/numo.png"), play.scaled(512, 514, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        WritePng(preview + QStringLiteral("/icon.png"), icon.scaled(340, 310, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        WritePng(preview + QStringLiteral("/stat.png"),
+                 start.scaled(512, 514, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        WritePng(preview + QStringLiteral("/numo.png"),
+                 play.scaled(512, 514, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        WritePng(preview + QStringLiteral("/icon.png"),
+                 icon.scaled(340, 310, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
     return 0;
 }

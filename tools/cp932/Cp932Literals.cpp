@@ -17,7 +17,8 @@ class Converter {
 public:
     Converter(const std::string& in, const std::string& fileName) : in_(in), file_(fileName) {
         cd_ = iconv_open("CP932", "UTF-8");
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw ConversionError(file_ + ": error: iconv cannot convert UTF-8 to CP932");
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw ConversionError(file_ + ": error: iconv cannot convert UTF-8 to CP932");
     }
     ~Converter() { iconv_close(cd_); }
     Converter(const Converter&) = delete;
@@ -145,7 +146,8 @@ private:
                 // An escape keeps its backslash and the character after it; a spliced
                 // line stays a splice.
                 Copy(1);
-                if (static_cast<unsigned char>(in_[at_]) >= 0x80) Fail("a backslash before non-ASCII text is no escape");
+                if (static_cast<unsigned char>(in_[at_]) >= 0x80)
+                    Fail("a backslash before non-ASCII text is no escape");
                 Copy(1);
             } else if (static_cast<unsigned char>(in_[at_]) >= 0x80) {
                 out_ += Escaped(Character());

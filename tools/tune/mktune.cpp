@@ -22,29 +22,28 @@ using tune::kTicksPerQuarter;
 // The melody, one string per bar: pitch and octave (C4 is middle C) or "r" for a rest,
 // then "/" and the note value (4 a quarter, 8 an eighth), "." for a dotted one.
 const char* const kMelody[kBars] = {
-    "E5/8 G5/8 C6/4 B5/8 C6/8 G5/4",     // C
-    "A5/8 G5/8 E5/8 C5/8 E5/4 r/4",      // Am
-    "F5/8 A5/8 C6/4 A5/8 F5/8 A5/4",     // F
-    "G5/4. F5/8 E5/8 D5/8 B4/4",         // G
-    "E5/8 G5/8 C6/4 D6/8 E6/8 C6/4",     // C
-    "B5/8 A5/8 E5/8 A5/8 C6/4 r/4",      // Am
+    "E5/8 G5/8 C6/4 B5/8 C6/8 G5/4",            // C
+    "A5/8 G5/8 E5/8 C5/8 E5/4 r/4",             // Am
+    "F5/8 A5/8 C6/4 A5/8 F5/8 A5/4",            // F
+    "G5/4. F5/8 E5/8 D5/8 B4/4",                // G
+    "E5/8 G5/8 C6/4 D6/8 E6/8 C6/4",            // C
+    "B5/8 A5/8 E5/8 A5/8 C6/4 r/4",             // Am
     "F5/8 E5/8 D5/8 F5/8 G5/8 A5/8 B5/8 D6/8",  // Dm G
-    "C6/4 G5/8 E5/8 C5/4 r/4",           // C
-    "A5/8 A5/8 C6/8 A5/8 G5/4 F5/4",     // F
-    "G5/8 G5/8 B5/8 G5/8 F5/4 D5/4",     // G
-    "E5/8 G5/8 B5/4 G5/8 E5/8 B4/4",     // Em
-    "C5/8 E5/8 A5/4 G5/8 E5/8 C5/4",     // Am
-    "D5/8 F5/8 A5/4 F5/8 A5/8 D6/4",     // Dm
+    "C6/4 G5/8 E5/8 C5/4 r/4",                  // C
+    "A5/8 A5/8 C6/8 A5/8 G5/4 F5/4",            // F
+    "G5/8 G5/8 B5/8 G5/8 F5/4 D5/4",            // G
+    "E5/8 G5/8 B5/4 G5/8 E5/8 B4/4",            // Em
+    "C5/8 E5/8 A5/4 G5/8 E5/8 C5/4",            // Am
+    "D5/8 F5/8 A5/4 F5/8 A5/8 D6/4",            // Dm
     "B5/8 A5/8 G5/8 F5/8 E5/8 D5/8 B4/8 D5/8",  // G
-    "E5/4 G5/4 A5/4 C6/4",               // C/E F
-    "D6/4. C6/8 B5/4 G5/4",              // G, back to the top
+    "E5/4 G5/4 A5/4 C6/4",                      // C/E F
+    "D6/4. C6/8 B5/4 G5/4",                     // G, back to the top
 };
 
 // The harmony, one string per bar: one chord for the whole bar, or two for its halves.
 // "m" makes it minor, "/X" puts X in the bass.
 const char* const kChords[kBars] = {
-    "C", "Am", "F", "G", "C", "Am", "Dm G", "C",
-    "F", "G", "Em", "Am", "Dm", "G", "C/E F", "G",
+    "C", "Am", "F", "G", "C", "Am", "Dm G", "C", "F", "G", "Em", "Am", "Dm", "G", "C/E F", "G",
 };
 
 enum Channel { kMelodyChannel = 0, kBassChannel = 1, kPianoChannel = 2, kDrumChannel = 9 };
@@ -84,17 +83,19 @@ Step ParseNote(const std::string& token) {
     if (name == "r") return {-1, ticks};
     int pitch = PitchClass(name[0]);
     size_t at = 1;
-    if (at < name.size() && name[at] == '#') ++pitch, ++at;
-    else if (at < name.size() && name[at] == 'b') --pitch, ++at;
+    if (at < name.size() && name[at] == '#')
+        ++pitch, ++at;
+    else if (at < name.size() && name[at] == 'b')
+        --pitch, ++at;
     if (at + 1 != name.size()) Fail("bad note " + token);
     int octave = name[at] - '0';
     return {(octave + 1) * 12 + pitch, ticks};
 }
 
 struct Chord {
-    int root;     // pitch class
+    int root;  // pitch class
     bool minor;
-    int bass;     // pitch class in the bass
+    int bass;  // pitch class in the bass
 };
 
 Chord ParseChord(const std::string& name) {
@@ -155,8 +156,8 @@ Track MakeConductor() {
     Track t;
     int microsPerQuarter = 60000000 / tune::kBeatsPerMinute;
     t.Raw(0, {0xFF, 0x03, 4, 'A', 's', 'a', '!'});
-    t.Raw(0, {0xFF, 0x51, 3, uint8_t(microsPerQuarter >> 16), uint8_t(microsPerQuarter >> 8),
-              uint8_t(microsPerQuarter)});
+    t.Raw(0,
+          {0xFF, 0x51, 3, uint8_t(microsPerQuarter >> 16), uint8_t(microsPerQuarter >> 8), uint8_t(microsPerQuarter)});
     t.Raw(0, {0xFF, 0x58, 4, uint8_t(tune::kBeatsPerBar), 2, 24, 8});
     return t;
 }
@@ -181,8 +182,8 @@ Track MakeMelody() {
 // Bass and piano follow the chords: a bouncing root-octave-fifth bass, and short chords on
 // the off-beats.
 void AddHarmony(Track& bass, Track& piano) {
-    bass.Setup(kBassChannel, 33, 100, 20);    // fingered electric bass
-    piano.Setup(kPianoChannel, 4, 64, 50);    // electric piano
+    bass.Setup(kBassChannel, 33, 100, 20);  // fingered electric bass
+    piano.Setup(kPianoChannel, 4, 64, 50);  // electric piano
     const int eighth = kTicksPerQuarter / 2;
     for (int bar = 0; bar < kBars; ++bar) {
         std::vector<std::string> names = Words(kChords[bar]);
@@ -196,10 +197,9 @@ void AddHarmony(Track& bass, Track& piano) {
             if (fifth >= 48) fifth -= 12;
             // (offset in eighths, pitch, length in eighths)
             std::vector<std::vector<int>> figure =
-                names.size() == 1
-                    ? std::vector<std::vector<int>>{{0, root, 2}, {2, root, 1}, {3, root + 12, 1},
-                                                    {4, fifth, 2}, {6, root + 12, 1}, {7, fifth, 1}}
-                    : std::vector<std::vector<int>>{{0, root, 2}, {2, root + 12, 1}, {3, fifth, 1}};
+                names.size() == 1 ? std::vector<std::vector<int>>{{0, root, 2},  {2, root, 1},      {3, root + 12, 1},
+                                                                  {4, fifth, 2}, {6, root + 12, 1}, {7, fifth, 1}}
+                                  : std::vector<std::vector<int>>{{0, root, 2}, {2, root + 12, 1}, {3, fifth, 1}};
             for (const auto& f : figure)
                 bass.Note(kBassChannel, start + f[0] * eighth, f[1], f[2] * eighth - 30, f[0] % 4 == 0 ? 100 : 86);
 
@@ -235,7 +235,8 @@ Track MakeDrums() {
         t.Note(kDrumChannel, start + 2 * kTicksPerQuarter, kKick, sixteenth, 104);
         t.Note(kDrumChannel, start + 5 * eighth, kKick, sixteenth, 80);
         t.Note(kDrumChannel, start + kTicksPerQuarter, kSnare, sixteenth, 96);
-        if (!lastBar) t.Note(kDrumChannel, start + 3 * kTicksPerQuarter, kSnare, sixteenth, 96);
+        if (!lastBar)
+            t.Note(kDrumChannel, start + 3 * kTicksPerQuarter, kSnare, sixteenth, 96);
         else
             for (int s = 0; s < 4; ++s)  // a short roll into the top of the loop
                 t.Note(kDrumChannel, start + 3 * kTicksPerQuarter + s * sixteenth, kSnare, sixteenth, 70 + 12 * s);

@@ -25,9 +25,7 @@ TBitmapData DecodeBitmap(std::string_view bytes, std::uint64_t maxPixels);
 // covers 32-bit colour, the 4-byte rows of a picture one pixel wide at any depth, and a
 // run-length picture one pixel wide coded as a run and an end of line a row; 2 more for
 // that one's end mark.
-constexpr std::uint64_t MaxPictureFileSize(std::uint64_t maxPixels) {
-    return 14 + 124 + 256 * 4 + 4 * maxPixels + 2;
-}
+constexpr std::uint64_t MaxPictureFileSize(std::uint64_t maxPixels) { return 14 + 124 + 256 * 4 + 4 * maxPixels + 2; }
 
 // Loads a picture file named as the game names it (CP932, "\" between folders): the
 // extension picks the format, then the file is opened, read whole and decoded. A file

@@ -9,4 +9,4 @@ QWidget* FormWidget(const TForm& form);
 // Gives fontconfig the game's own configuration before Qt first looks at fonts, as the
 // application does; for programs that make their own QApplication.
 void UseFonts();
-}
+}  // namespace forms

@@ -20,8 +20,8 @@ enum SmfPlayerError {
     SMFPLAYER_NOT_PREPARED = 1,  // no device chosen yet, or the music was never listed
     SMFPLAYER_BAD_ARGUMENT = 2,
     SMFPLAYER_NO_SOUNDFONT = 3,
-    SMFPLAYER_NO_FILE = 4,       // missing, unreadable or not a MIDI file
-    SMFPLAYER_RENDER_FAILED = 5, // also when the synthesizer library cannot be loaded
+    SMFPLAYER_NO_FILE = 4,        // missing, unreadable or not a MIDI file
+    SMFPLAYER_RENDER_FAILED = 5,  // also when the synthesizer library cannot be loaded
 };
 
 // Chooses the output. Any device id means "the desktop's sound output"; the window handle

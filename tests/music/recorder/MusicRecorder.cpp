@@ -44,14 +44,13 @@ int GGSSetDevice(int deviceId, uintptr_t windowHandle) {
 }
 
 int GGSAddList(const char* fileName, int option, int musicId) {
-    Record("GGSAddList(" + std::string(fileName ? fileName : "(null)") + "," + std::to_string(option) +
-           "," + std::to_string(musicId) + ")");
+    Record("GGSAddList(" + std::string(fileName ? fileName : "(null)") + "," + std::to_string(option) + "," +
+           std::to_string(musicId) + ")");
     return 0;
 }
 
 int GGSPlay(int option, int musicId, int seek) {
-    Record("GGSPlay(" + std::to_string(option) + "," + std::to_string(musicId) + "," +
-           std::to_string(seek) + ")");
+    Record("GGSPlay(" + std::to_string(option) + "," + std::to_string(musicId) + "," + std::to_string(seek) + ")");
     return 0;
 }
 

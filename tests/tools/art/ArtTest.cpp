@@ -18,8 +18,8 @@
 #include <set>
 #include <string>
 
-#include "forms/Bitmap.h"
 #include "MainIcon.h"
+#include "forms/Bitmap.h"
 
 namespace {
 
@@ -83,12 +83,8 @@ TEST(GameArt, PlayPictureKeepsEveryLabelPlacePlain) {
     const TBitmapData picture = LoadPicture("numo.bmp");
     ASSERT_EQ(picture.Pixels.size(), 256u * 257u);
     const Box boxes[] = {
-        {"score", 8, 8, 108, 28},
-        {"time", 180, 8, 250, 28},
-        {"question", 128, 104, 194, 124},
-        {"answer", 200, 104, 250, 124},
-        {"game over", 64, 32, 200, 62},
-        kHighScore,
+        {"score", 8, 8, 108, 28},       {"time", 180, 8, 250, 28},      {"question", 128, 104, 194, 124},
+        {"answer", 200, 104, 250, 124}, {"game over", 64, 32, 200, 62}, kHighScore,
     };
     for (const Box& box : boxes) ExpectPlain(picture, box, 12);
 }
@@ -138,7 +134,8 @@ TEST(GameArt, DesktopEntryPointsIntoTheGameFolder) {
     for (const std::string& line :
          {std::string("[Desktop Entry]\n"), std::string("\nType=Application\n"), std::string("\nName=ぬも\n"),
           "\nExec=\"" + std::string(NUMO_GAME_DIR) + "/numo\"\n", "\nPath=" + std::string(NUMO_GAME_DIR) + "\n",
-          "\nIcon=" + std::string(NUMO_GAME_DIR) + "/numo.png\n", std::string("\nCategories=Game;LogicGame;\n"), std::string("\nStartupWMClass=numo\n")})
+          "\nIcon=" + std::string(NUMO_GAME_DIR) + "/numo.png\n", std::string("\nCategories=Game;LogicGame;\n"),
+          std::string("\nStartupWMClass=numo\n")})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 
@@ -207,7 +204,8 @@ TEST(GameArt, BigMenuIconsAreNotEnlargedSmallOnes) {
         ASSERT_EQ(icon.width(), size);
         for (int k = 2; k <= 8; ++k)
             for (int oy = 0; oy < k; ++oy)
-                for (int ox = 0; ox < k; ++ox) EXPECT_FALSE(Blocky(icon, k, ox, oy)) << k << " px steps from " << ox << "," << oy;
+                for (int ox = 0; ox < k; ++ox)
+                    EXPECT_FALSE(Blocky(icon, k, ox, oy)) << k << " px steps from " << ox << "," << oy;
         // The outline's left edge, row by row, takes many places, not one per enlarged pixel.
         std::set<int> lefts;
         for (int y = 0; y < size; ++y)
@@ -256,9 +254,11 @@ TEST(GameArt, ScalableIconIsTheSameFigureAsSvg) {
         const QXmlStreamAttributes a = xml.attributes();
         if (a.hasAttribute("id")) ids.insert(a.value("id").toString());
         if (xml.name() == QStringLiteral("g")) {
-            const QStringList m = a.value("transform").toString().remove(QStringLiteral("matrix(")).remove(')').split(' ');
+            const QStringList m =
+                a.value("transform").toString().remove(QStringLiteral("matrix(")).remove(')').split(' ');
             ASSERT_EQ(m.size(), 6) << "transform " << a.value("transform").toString().toStdString();
-            place = QTransform(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble(), m[4].toDouble(), m[5].toDouble());
+            place = QTransform(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble(), m[4].toDouble(),
+                               m[5].toDouble());
         }
         if (xml.name() != QStringLiteral("path")) continue;
         ++paths;

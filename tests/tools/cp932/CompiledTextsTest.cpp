@@ -11,12 +11,16 @@ TEST(CompiledTexts, HoldCp932Bytes) {
         std::string text, bytes;
     } kTexts[] = {
         {"ハイスコア：", "\x83\x6e\x83\x43\x83\x58\x83\x52\x83\x41\x81\x46"},
-        {"ファイル %s は開けません", "\x83\x74\x83\x40\x83\x43\x83\x8b %s \x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1"},
+        {"ファイル %s は開けません",
+         "\x83\x74\x83\x40\x83\x43\x83\x8b %s \x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1"},
         {"[かしこ！]", "[\x82\xa9\x82\xb5\x82\xb1\x81\x49]"},
-        {"表1", "\x95\x5c" "1"},
+        {"表1",
+         "\x95\x5c"
+         "1"},
         {"ソ\\", "\x83\x5c\\"},
         {R"(ア
-イ)", "\x83\x41\n\x83\x43"},
+イ)",
+         "\x83\x41\n\x83\x43"},
     };
     for (const auto& t : kTexts) EXPECT_EQ(t.text, t.bytes);
     EXPECT_EQ('ｱ', '\xb1');
@@ -27,10 +31,11 @@ TEST(CompiledTexts, HoldCp932Bytes) {
 // file by a shorter path: what counts is that it is this file, not its converted copy.
 TEST(CompiledTexts, DiagnosticsNameTheRealSourceAndLine) {
     const std::string file = __FILE__, source = NUMO_THIS_SOURCE, tail = "/tests/tools/cp932/CompiledTextsTest.cpp";
-    EXPECT_TRUE(file == source || (file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0 &&
-                                   file.find("/cp932/tests/") == std::string::npos))
+    EXPECT_TRUE(file == source ||
+                (file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0 &&
+                 file.find("/cp932/tests/") == std::string::npos))
         << file;
-    EXPECT_EQ(__LINE__, 33);
+    EXPECT_EQ(__LINE__, 38);  // this line's number in this file
 }
 
 }  // namespace
