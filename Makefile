@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
+.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
 
 all: game
 
@@ -70,7 +70,13 @@ clang-check: deps-tests
 	@cmake --build $(CLANG_BUILD) -j $(JOBS) --target numo cp932_compiled_tests
 	@bash tests/tools/cp932/clang_texts.sh $(CLANG_BUILD)
 
-test: deps unit-test asan-test clang-check fuzz-brief deb-check
+# The C++ sources laid out as .clang-format says: make format mends them, make test checks.
+format: deps-tests
+	@bash scripts/format.sh fix
+format-check: deps-tests
+	@bash scripts/format.sh check
+
+test: deps format-check unit-test asan-test clang-check fuzz-brief deb-check
 
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; PREFIX=$$HOME/.local for one player.
 # It installs the existing build and builds only when there is none (scripts/install.sh).
