@@ -24,6 +24,4 @@ bool Judge(PlayState& play) {
     return true;
 }
 
-void ClearAnswer(PlayState& play) { play.user.kotae = ""; }
-
 }  // namespace quiz

@@ -24,6 +24,4 @@ void AddDigit(PlayState& play, char key);
 // True when it scored; the score has then been raised.
 bool Judge(PlayState& play);
 
-void ClearAnswer(PlayState& play);
-
 }  // namespace quiz

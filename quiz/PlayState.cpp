@@ -15,6 +15,8 @@ std::int32_t RandomSource::Random(std::int32_t n) {
     return std::uniform_int_distribution<std::int32_t>(0, n - 1)(generator_);
 }
 
+void ClearAnswer(PlayState& play) { play.user.kotae = ""; }
+
 // Plain decimal, as every number of the game is written.
 std::string TimeText(std::int32_t secondsLeft) { return "時間：" + std::to_string(secondsLeft); }
 

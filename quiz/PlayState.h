@@ -35,6 +35,9 @@ private:
     std::mt19937 generator_;
 };
 
+// The answer typed so far goes: at a backspace, and with every new question.
+void ClearAnswer(PlayState& play);
+
 // What the labels show of the play.
 std::string TimeText(std::int32_t secondsLeft);  // "時間：" and the seconds
 std::string ScoreText(std::int32_t score);       // "IQ：" and the score

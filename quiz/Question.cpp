@@ -18,6 +18,4 @@ std::string QuestionText(const PlayState& play) {
     return std::to_string(play.numA) + "+" + std::to_string(play.numB) + "=";
 }
 
-void ThrowAwayAnswer(PlayState& play) { play.user.kotae = ""; }
-
 }  // namespace quiz

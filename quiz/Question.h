@@ -16,7 +16,4 @@ void DrawOperands(PlayState& play, RandomSource& random);
 // The question as it is shown: "numA+numB=".
 std::string QuestionText(const PlayState& play);
 
-// A new question throws away the answer typed for the last one.
-void ThrowAwayAnswer(PlayState& play);
-
 }  // namespace quiz

@@ -5,5 +5,5 @@ void NewMondai() {
     quiz::DrawOperands(Form1->play, Form1->random);
     Form1->mondai->SetCaption(quiz::QuestionText(Form1->play));
     Form1->LBkotae->SetCaption("");
-    quiz::ThrowAwayAnswer(Form1->play);
+    quiz::ClearAnswer(Form1->play);
 }

@@ -79,7 +79,7 @@ TEST(Question, ShowsTheOperandsAndThrowsAwayTheAnswer) {
     EXPECT_EQ(quiz::QuestionText(play), "49+0=");
     play.user.kotae = "12";
     play.user.score = 3;
-    quiz::ThrowAwayAnswer(play);
+    quiz::ClearAnswer(play);
     EXPECT_EQ(play.user.kotae, "");
     EXPECT_EQ(play.user.score, 3);
 }

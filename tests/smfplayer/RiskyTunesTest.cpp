@@ -87,6 +87,20 @@ protected:
     // In the child, first thing: a case that hangs is killed, and so fails.
     static void Limit() { alarm(kPatienceSeconds); }
 
+    // In the child: the tune playing, started as the game starts its music.
+    static void StartPlaying(const std::string& midi) {
+        GGSSetDevice(-1000, 0);
+        GGSAddList(midi.c_str(), 1, 1);
+        GGSPlay(2, 1, 0);
+    }
+
+    // A SoundFont of the case's own, which the case may take away while the tune plays.
+    std::string SoundFontCopy() const {
+        std::string soundFont = folder_ + "/copy.sf2";
+        std::filesystem::copy_file(kSoundFont, soundFont, std::filesystem::copy_options::overwrite_existing);
+        return soundFont;
+    }
+
     std::string Make(const std::string& name, const std::string& bytes) const {
         std::string path = folder_ + "/" + name;
         Write(path, bytes);
@@ -164,16 +178,12 @@ TEST_F(RiskyTunes, StopAndFreeReturnWhateverTheSoundDriverDoes) {
         {
             Limit();
             setenv("SMFPLAYER_AUDIO_FILE", fifo.c_str(), 1);
-            GGSSetDevice(-1000, 0);
-            GGSAddList(NUMO_TUNE_PATH, 1, 1);
-            GGSPlay(2, 1, 0);
+            StartPlaying(NUMO_TUNE_PATH);
             std::this_thread::sleep_for(500ms);  // the player's thread is in the driver by now
             Check(GGSStop() == 0, "Stop");
             Check(GGSFree() == 0, "Free");
             setenv("SMFPLAYER_AUDIO_FILE", output_.c_str(), 1);
-            GGSSetDevice(-1000, 0);
-            GGSAddList(NUMO_TUNE_PATH, 1, 1);
-            GGSPlay(2, 1, 0);
+            StartPlaying(NUMO_TUNE_PATH);
             Check(WaitForSound(1.0), "no music after the hung player was left behind");
             Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free again");
             Finish();
@@ -232,16 +242,13 @@ class RiskySoundFontGone : public RiskyTunes, public testing::WithParamInterface
 
 TEST_P(RiskySoundFontGone, ThePlayerPlaysOnFromMemory) {
     const auto& [tune, gone] = GetParam();
-    std::string soundFont = folder_ + "/copy.sf2";
-    std::filesystem::copy_file(kSoundFont, soundFont, std::filesystem::copy_options::overwrite_existing);
+    const std::string soundFont = SoundFontCopy();
     std::string midi = Make("tune.mid", ReselectingTune(tune));
     EXPECT_EXIT(
         {
             Limit();
             setenv("SMFPLAYER_SOUNDFONT", soundFont.c_str(), 1);
-            GGSSetDevice(-1000, 0);
-            GGSAddList(midi.c_str(), 1, 1);
-            GGSPlay(2, 1, 0);
+            StartPlaying(midi);
             Check(WaitForSound(0.05), "no sound came out");
             if (gone == Gone::Removed)
                 std::remove(soundFont.c_str());
@@ -282,8 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Tunes, RiskySoundFontGone,
 // the program change at the start would ask for a melodic instrument nobody held.
 TEST_F(RiskyTunes, PlayedAgainAfterAStopInTheMiddleItStartsAsTheFirstTime) {
     using namespace smf;
-    std::string soundFont = folder_ + "/copy.sf2";
-    std::filesystem::copy_file(kSoundFont, soundFont, std::filesystem::copy_options::overwrite_existing);
+    const std::string soundFont = SoundFontCopy();
     std::string midi = Make("modes.mid", File()
                                              .Track()
                                              .At(0, Program(9, 25))
@@ -297,9 +303,7 @@ TEST_F(RiskyTunes, PlayedAgainAfterAStopInTheMiddleItStartsAsTheFirstTime) {
         {
             Limit();
             setenv("SMFPLAYER_SOUNDFONT", soundFont.c_str(), 1);
-            GGSSetDevice(-1000, 0);
-            GGSAddList(midi.c_str(), 1, 1);
-            GGSPlay(2, 1, 0);
+            StartPlaying(midi);
             Check(WaitForSound(1.0), "no sound came out");
             GGSStop();
             double stoppedAt = FileSize(output_) / (44100.0 * 4);
