@@ -69,5 +69,8 @@ run|game
 install|game
 unit-test|game|game tests tests-extra
 CASES
-check "make test asks for every list" grep -qx 'game tests tests-extra package' <(asks test | tr '|' '\n')
+# make test's full run names every list but the fonts', which comes with the game's.
+every=$(cd "$SOURCE/scripts/packages" && ls | grep -vx fonts | sort | paste -sd' ' -)
+check "make test asks for every list ($every)" grep -qx "$every" <(asks test | tr '|' '\n' | while read -r line; do tr ' ' '\n' <<<"$line" | sort | paste -sd' ' -; done)
+check "make windows asks for the game's and the Windows build's lists" test "$(asks windows)" = "game windows"
 summary
