@@ -1,6 +1,8 @@
 #include "forms/Files.h"
 
 #include <windows.h>
+// The game's FormatMessage, not the system's macro of that name.
+#undef FormatMessage
 
 #include "Handle.h"
 #include "WidePath.h"

@@ -1,6 +1,8 @@
 // The save on Windows: a temporary file beside the real one, FlushFileBuffers, then
 // MoveFileExW over the old one.
 #include <windows.h>
+// The game's FormatMessage, not the system's macro of that name.
+#undef FormatMessage
 
 #include <atomic>
 #include <string_view>
@@ -17,9 +19,7 @@ const char kWriteErrorMessage[] = "ストリームへの書き込みエラー";
 
 namespace {
 
-[[noreturn]] void CannotCreate(const std::string& path) {
-    throw Exception(FormatMessage(kCannotCreateMessage, path));
-}
+[[noreturn]] void CannotCreate(const std::string& path) { throw Exception(FormatMessage(kCannotCreateMessage, path)); }
 
 [[noreturn]] void WriteError() { throw Exception(kWriteErrorMessage); }
 
@@ -104,8 +104,8 @@ public:
             unsigned long tag = GetTickCount() ^ (GetCurrentProcessId() << 20);
             tag += counter.fetch_add(1) * 7919ul;
             path_ = prefix + stem + std::to_wstring(tag % 1000000000ul) + L".tmp";
-            file_.Reset(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
+            file_.Reset(
+                CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file_.ok()) break;
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;

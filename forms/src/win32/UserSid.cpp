@@ -20,9 +20,7 @@ std::vector<unsigned char> TokenUserOf(HANDLE process) {
     return bytes;
 }
 
-PSID SidOf(std::vector<unsigned char>& tokenUser) {
-    return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
-}
+PSID SidOf(std::vector<unsigned char>& tokenUser) { return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid; }
 
 }  // namespace
 
