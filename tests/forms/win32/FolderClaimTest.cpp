@@ -32,9 +32,9 @@ std::string Backslashed(std::string path) {
 std::string ThroughDriveZ(const std::string& path) {
     using UnixName = char* (*)(const wchar_t*);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto unixName = kernel ? reinterpret_cast<UnixName>(
-                                 reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
-                           : nullptr;
+    auto unixName =
+        kernel ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+               : nullptr;
     if (!unixName) return {};
     char* name = unixName(fs::u8path(path).c_str());
     if (!name) return {};
@@ -47,7 +47,8 @@ std::string ThroughDriveZ(const std::string& path) {
 std::string Snapshot(const std::string& folder) {
     std::string shot = std::to_string(fs::last_write_time(fs::u8path(folder)).time_since_epoch().count());
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) names.push_back(entry.path().filename().u8string());
+    for (const auto& entry : fs::directory_iterator(fs::u8path(folder)))
+        names.push_back(entry.path().filename().u8string());
     std::sort(names.begin(), names.end());
     for (const auto& name : names) shot += " " + name;
     return shot;

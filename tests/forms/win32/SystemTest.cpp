@@ -77,8 +77,8 @@ TEST(Win32Files, OnlyFilesOnADiskAreRead) {
     CreateDirectoryW(Utf16(dir / "folder").c_str(), nullptr);
     // A pipe whose server never writes: a read from it would wait for good.
     const std::string pipe = "\\\\.\\pipe\\numo-test-" + std::to_string(GetCurrentProcessId());
-    HANDLE server = CreateNamedPipeW(Utf16(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 64, 64, 0,
-                                     nullptr);
+    HANDLE server =
+        CreateNamedPipeW(Utf16(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 64, 64, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     const std::string cases[] = {dir / "folder", dir.path(), pipe, "NUL", "\\\\.\\NUL", dir / "missing.dat"};
     for (const std::string& path : cases) {
@@ -111,7 +111,8 @@ TEST(Win32Files, JapaneseNamesAreTheirUnicodeNames) {
         FindClose(search);
         EXPECT_EQ(std::wstring(found.cFileName), wide);
         // Held open for writing, shared, by another handle: still read.
-        HANDLE writer = CreateFileW(Utf16(forms::SystemPath(gamePath)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE writer = CreateFileW(Utf16(forms::SystemPath(gamePath)).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(writer, INVALID_HANDLE_VALUE);
         const Read r = ReadAll(gamePath);
         if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);

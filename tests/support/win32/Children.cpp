@@ -70,8 +70,8 @@ Child::Child(const char* job, const std::string& value) {
     std::wstring commandLine = L"\"" + std::wstring(program) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    const bool created = CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                                        nullptr, nullptr, &startup, &process_) != 0;
+    const bool created = CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &startup, &process_) != 0;
     SetEnvironmentVariableW(name.c_str(), nullptr);
     if (!created) return;
     // The event exists before the copy runs, so that its signal cannot come too early.
