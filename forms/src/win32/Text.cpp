@@ -126,6 +126,12 @@ std::wstring Cp932ToWide(std::string_view cp932) {
     std::wstring out;
     out.reserve(cp932.size());
     while (!cp932.empty()) {
+        // ASCII, most of every text, as it is.
+        if (static_cast<unsigned char>(cp932[0]) < 0x80) {
+            out += static_cast<wchar_t>(cp932[0]);
+            cp932.remove_prefix(1);
+            continue;
+        }
         wchar_t w;
         const std::size_t n = DecodeOne(cp932, w);
         // As on the other platform: a byte that starts no character is one U+FFFD, and
