@@ -22,14 +22,17 @@
 // Taken by another copy: the constructor asks that copy to come forward and waits a few
 // seconds for its answer. The answer is trusted only from a copy of the same user, and the
 // holder answers only its own user. Forwarded: it answered; Unreachable: it did not (another
-// user's copy, one that is stuck, one that does not listen). Either way nothing in the folder
+// user's copy, one that does not listen, one that does not answer within 5 s). On Windows
+// the asking copy first lets the holder's process take the foreground
+// (AllowSetForegroundWindow), so SetForegroundWindow works from the posted message. Either way nothing in the folder
 // is touched, and comeForward is never called.
 //
 // Unclaimed: the folder could not be opened or locked; the game runs without a claim.
 //
-// posix: a flock on the folder, a listening AF_UNIX socket in the abstract namespace whose
-// peers are checked with SO_PEERCRED. Win32: a named mutex after the folder's file id, a
-// named pipe after the user's SID and the folder's file id.
+// posix: a flock on the folder; a listening AF_UNIX socket in the user's runtime folder
+// when it is private (else in the abstract namespace), its peers checked with SO_PEERCRED.
+// Win32: a named mutex of the session after the user's SID and the folder's volume and file
+// index; a named pipe of that name, its other end's process checked for the same SID.
 #include <functional>
 #include <memory>
 #include <string>
