@@ -16,10 +16,11 @@ const char kPathSeparator[] = "\\";
 
 void ReadGameFile(const std::string& gamePath, const std::function<void(std::uint64_t size)>& sizeHint,
                   const std::function<bool(std::string_view bytes)>& take) {
-    // Shared for reading and writing, so that a file another program has open can still be
-    // read, as on the other platform. Only a file on a disk is read: a folder, a pipe or a
-    // device (NUL, CON, COM1) could give bytes without end or wait for a writer.
-    Handle file(CreateFileW(WidePath(gamePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // Shared for reading only: while the game reads a file others may read it but not write
+    // it, and a file another program holds open for writing is not read half-written. Only a
+    // file on a disk is read: a folder, a pipe or a device (NUL, CON, COM1) could give bytes
+    // without end or wait for a writer.
+    Handle file(CreateFileW(WidePath(gamePath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.ok() || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||

@@ -91,8 +91,8 @@ TEST(Win32Files, OnlyFilesOnADiskAreRead) {
     CloseHandle(server);
 }
 
-// Files are read under their real names, a trail byte of "\" included, and while another
-// program has them open for writing.
+// Files are read under their real names, a trail byte of "\" included, and never while
+// another program has them open for writing.
 TEST(Win32Files, JapaneseNamesAreTheirUnicodeNames) {
     ScratchDir dir;
     const std::pair<std::string, std::wstring> names[] = {
@@ -110,14 +110,16 @@ TEST(Win32Files, JapaneseNamesAreTheirUnicodeNames) {
         ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no such name";
         FindClose(search);
         EXPECT_EQ(std::wstring(found.cFileName), wide);
-        // Held open for writing, shared, by another handle: still read.
+        EXPECT_EQ(ReadAll(gamePath).bytes, "3\r\n15\r\n");
+        // Held open for writing by another program, however it shares: not read at all.
         HANDLE writer = CreateFileW(Utf16(forms::SystemPath(gamePath)).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(writer, INVALID_HANDLE_VALUE);
         const Read r = ReadAll(gamePath);
         if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-        EXPECT_EQ(r.message, "(no failure)");
-        EXPECT_EQ(r.bytes, "3\r\n15\r\n");
+        EXPECT_EQ(r.message, "ファイル " + gamePath + " は開けません");
+        // Read again once the other program has let go.
+        EXPECT_EQ(ReadAll(gamePath).bytes, "3\r\n15\r\n");
     }
 }
 
