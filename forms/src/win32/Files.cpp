@@ -20,8 +20,8 @@ void ReadGameFile(const std::string& gamePath, const std::function<void(std::uin
     // it, and a file another program holds open for writing is not read half-written. Only a
     // file on a disk is read: a folder, a pipe or a device (NUL, CON, COM1) could give bytes
     // without end or wait for a writer.
-    Handle file(CreateFileW(WidePath(gamePath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileW(WidePath(gamePath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.ok() || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
