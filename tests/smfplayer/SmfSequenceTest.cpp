@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "SmfSequence.h"
 #include "Smf.h"
+#include "SmfSequence.h"
 #include "Tune.h"
 
 namespace {
@@ -18,9 +18,7 @@ using namespace smf;
 using smfplayer::ReadSmfSequence;
 using smfplayer::SmfSequence;
 
-std::string Tempo(unsigned microsPerQuarter) {
-    return Event({0xFF, 0x51, 0x03}) + BigEndian(microsPerQuarter, 3);
-}
+std::string Tempo(unsigned microsPerQuarter) { return Event({0xFF, 0x51, 0x03}) + BigEndian(microsPerQuarter, 3); }
 
 // One sent event as the tests compare them: the time, and the bytes that go out.
 struct Sent {
@@ -97,17 +95,13 @@ std::vector<Case> Cases() {
          0,
          0},
         {"running status and a channel pressure",
-         Header(1, 480) + TrackChunk(Event({0x00, 0x90, 60, 100, 0x60, 62, 90, 0x00, 0xD0, 40}) + VarLen(0) + kEndOfTrack),
+         Header(1, 480) +
+             TrackChunk(Event({0x00, 0x90, 60, 100, 0x60, 62, 90, 0x00, 0xD0, 40}) + VarLen(0) + kEndOfTrack),
          {{0, {0x90, 60, 100}}, {100000, {0x90, 62, 90}}, {100000, {0xD0, 40}}},
          96,
          100000},
         {"system exclusive from F0, an escape as it is",
-         File()
-             .Track()
-             .At(0, GsReset())
-             .At(480, Event({0xF7, 0x02, 0xF8, 0xFA}))
-             .EndAt(480)
-             .Bytes(),
+         File().Track().At(0, GsReset()).At(480, Event({0xF7, 0x02, 0xF8, 0xFA})).EndAt(480).Bytes(),
          {{0, {0xF0, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}}, {500000, {0xF8, 0xFA}}},
          480,
          500000},
@@ -176,9 +170,9 @@ TEST(SmfSequence, NoneForWhatIsNoTuneToTime) {
         "",
         "MThd",
         "RIFF\x10\0\0\0sfbkLIST\0\0\0\0",
-        "MThd" + BigEndian(4, 4) + std::string(6, '\0'),    // header too short
-        "MThd" + BigEndian(100, 4) + std::string(6, '\0'),  // header past the end
-        Header(1, 0) + TrackChunk(kEndOfTrack),             // no tick has a length
+        "MThd" + BigEndian(4, 4) + std::string(6, '\0'),                                   // header too short
+        "MThd" + BigEndian(100, 4) + std::string(6, '\0'),                                 // header past the end
+        Header(1, 0) + TrackChunk(kEndOfTrack),                                            // no tick has a length
         "MThd" + BigEndian(6, 4) + BigEndian(0, 2) + BigEndian(1, 2) + Event({0xE9, 40}),  // 23 frames a second
     };
     for (const std::string& file : files) EXPECT_FALSE(ReadSmfSequence(file.data(), file.size())) << file;

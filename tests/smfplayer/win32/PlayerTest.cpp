@@ -2,8 +2,8 @@
 // tests' own (RecordingDriver.cpp): which messages go out, in which order and when.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -206,10 +206,9 @@ TEST_F(Player, PlaysTheTunesProgramsAndNotesInOrderAtItsTempo) {
         tuneMessages.push_back(m.bytes);
         if (m.IsNoteOn()) onsets.push_back(m.micros);
     }
-    const std::vector<std::vector<int>> pass = {{0xC0, 19},       {0xC9, 0},        {0x90, 60, 100},
-                                                {0x80, 60, 0},    {0x99, 36, 100},  {0x89, 36, 0},
-                                                {0x90, 64, 100},  {0x90, 67, 100},  {0x80, 64, 0},
-                                                {0x80, 67, 0}};
+    const std::vector<std::vector<int>> pass = {{0xC0, 19},      {0xC9, 0},     {0x90, 60, 100}, {0x80, 60, 0},
+                                                {0x99, 36, 100}, {0x89, 36, 0}, {0x90, 64, 100}, {0x90, 67, 100},
+                                                {0x80, 64, 0},   {0x80, 67, 0}};
     ASSERT_GE(tuneMessages.size(), 2 * pass.size());
     for (size_t i = 0; i < 2 * pass.size(); ++i) EXPECT_EQ(tuneMessages[i], pass[i % pass.size()]) << "message " << i;
 
@@ -260,8 +259,9 @@ TEST_F(Player, StopSilencesEveryChannelAndNothingFollows) {
     EXPECT_EQ(Record().size(), stopped.size()) << "messages after Stop";
     for (int channel = 0; channel < 16; ++channel) {
         for (int controller : {120, 123, 121}) {
-            bool sent = std::any_of(stopped.begin(), stopped.end(),
-                                    [&](const Message& m) { return m.Is({0xB0 | channel, controller, 0}); });
+            bool sent = std::any_of(stopped.begin(), stopped.end(), [&](const Message& m) {
+                return m.Is({0xB0 | channel, controller, 0});
+            });
             EXPECT_TRUE(sent) << "channel " << channel << " controller " << controller;
         }
     }
@@ -280,8 +280,7 @@ TEST_F(Player, ATuneTooShortToLoopIsPlayedOnceOrNotAtAll) {
     const Case cases[] = {
         {"one tick", File().Track().At(0, NoteOn(0, 60)).At(0, NoteOn(0, 62)).EndAt(1).Bytes(), 2},
         {"a tenth of a second", File().Track().At(0, NoteOn(0, 60)).At(48, NoteOff(0, 60)).EndAt(96).Bytes(), 1},
-        {"tempo 0", File().Track().At(0, Tempo(0)).At(0, NoteOn(0, 60)).At(960, NoteOn(0, 61)).EndAt(1920).Bytes(),
-         0},
+        {"tempo 0", File().Track().At(0, Tempo(0)).At(0, NoteOn(0, 60)).At(960, NoteOn(0, 61)).EndAt(1920).Bytes(), 0},
         {"no ticks", File().Track().At(0, NoteOn(0, 60)).Bytes(), 0},
     };
     int n = 0;
@@ -315,8 +314,8 @@ TEST_F(Player, ATuneThatIsNoPlainFileIsSilenceAndHoldsNothingUp) {
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     std::string folder = folder_ + "\\a folder";
     CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string bad[] = {folder, pipe, "NUL", Make("large.mid", padded(1024 * 1024 + 1)), folder_ + "\\none.mid",
-                               Make("empty.mid", "")};
+    const std::string bad[] = {
+        folder, pipe, "NUL", Make("large.mid", padded(1024 * 1024 + 1)), folder_ + "\\none.mid", Make("empty.mid", "")};
     ASSERT_EQ(GGSSetDevice(kGameDevice, 0), 0);
     started_ = true;
     int id = 1;
@@ -358,8 +357,8 @@ TEST_F(Player, TimesTheGamesTuneAsWritten) {
     long long started = NowMicros();
     Start(path);
     // The first note of the second pass comes once a pass has gone by.
-    ASSERT_TRUE(WaitFor([&] { return NowMicros() - started > static_cast<long long>(tune::kSeconds * 1e6) + 2000000; },
-                        120s));
+    ASSERT_TRUE(
+        WaitFor([&] { return NowMicros() - started > static_cast<long long>(tune::kSeconds * 1e6) + 2000000; }, 120s));
     ASSERT_EQ(GGSStop(), 0);
     double cpu = CpuSeconds() - cpuBefore;
 
@@ -396,10 +395,11 @@ TEST_F(Player, TimesTheGamesTuneAsWritten) {
         sum += error;
         most = std::max(most, error);
     }
-    std::printf("the game's tune: one pass %.4f s (written %.4f s), %zu onsets, event times off by %.3f ms on "
-                "average, %.3f ms at most; %.3f s of CPU over %.1f s\n",
-                pass, tune::kSeconds, written.size(), sum / static_cast<double>(written.size()), most, cpu,
-                static_cast<double>(NowMicros() - started) / 1e6);
+    std::printf(
+        "the game's tune: one pass %.4f s (written %.4f s), %zu onsets, event times off by %.3f ms on "
+        "average, %.3f ms at most; %.3f s of CPU over %.1f s\n",
+        pass, tune::kSeconds, written.size(), sum / static_cast<double>(written.size()), most, cpu,
+        static_cast<double>(NowMicros() - started) / 1e6);
 }
 
 // The cost of a whole play of the largest tune the player reads, one tick long, against

@@ -8,9 +8,9 @@
 // test reads too), then:  S <status> <data> [<data>]  a short message,
 //                         L <byte> ...               a long one (system exclusive),
 //                         open | close | reset.
-#include <windows.h>
 #include <mmddk.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,8 +96,7 @@ DWORD Short(DWORD message) {
 DWORD Long(MIDIHDR* header) {
     if (!header || !(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
     std::string line = "L";
-    for (DWORD i = 0; i < header->dwBufferLength; ++i)
-        line += " " + Hex(static_cast<unsigned char>(header->lpData[i]));
+    for (DWORD i = 0; i < header->dwBufferLength; ++i) line += " " + Hex(static_cast<unsigned char>(header->lpData[i]));
     Record(line);
     header->dwFlags &= ~MHDR_INQUEUE;
     header->dwFlags |= MHDR_DONE;
@@ -117,17 +116,14 @@ __declspec(dllexport) LRESULT CALLBACK DriverProc(DWORD_PTR, HDRVR, UINT message
         case DRV_OPEN:
         case DRV_CLOSE:
         case DRV_DISABLE:
-        case DRV_FREE:
-            return 1;
-        default:
-            return 0;
+        case DRV_FREE: return 1;
+        default: return 0;
     }
 }
 
 __declspec(dllexport) DWORD WINAPI modMessage(UINT, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR param2) {
     switch (message) {
-        case MODM_GETNUMDEVS:
-            return Devices();
+        case MODM_GETNUMDEVS: return Devices();
         case MODM_GETDEVCAPS: {
             MIDIOUTCAPSW caps{};
             caps.wMid = 0xFF;
@@ -139,25 +135,14 @@ __declspec(dllexport) DWORD WINAPI modMessage(UINT, UINT message, DWORD_PTR, DWO
             std::memcpy(reinterpret_cast<void*>(param1), &caps, param2 < sizeof caps ? param2 : sizeof caps);
             return MMSYSERR_NOERROR;
         }
-        case MODM_OPEN:
-            return Open(reinterpret_cast<MIDIOPENDESC*>(param1), static_cast<DWORD>(param2));
-        case MODM_CLOSE:
-            return Close();
-        case MODM_DATA:
-            return Short(static_cast<DWORD>(param1));
-        case MODM_LONGDATA:
-            return Long(reinterpret_cast<MIDIHDR*>(param1));
-        case MODM_PREPARE:
-            reinterpret_cast<MIDIHDR*>(param1)->dwFlags |= MHDR_PREPARED;
-            return MMSYSERR_NOERROR;
-        case MODM_UNPREPARE:
-            reinterpret_cast<MIDIHDR*>(param1)->dwFlags &= ~MHDR_PREPARED;
-            return MMSYSERR_NOERROR;
-        case MODM_RESET:
-            Record("reset");
-            return MMSYSERR_NOERROR;
-        default:
-            return MMSYSERR_NOTSUPPORTED;
+        case MODM_OPEN: return Open(reinterpret_cast<MIDIOPENDESC*>(param1), static_cast<DWORD>(param2));
+        case MODM_CLOSE: return Close();
+        case MODM_DATA: return Short(static_cast<DWORD>(param1));
+        case MODM_LONGDATA: return Long(reinterpret_cast<MIDIHDR*>(param1));
+        case MODM_PREPARE: reinterpret_cast<MIDIHDR*>(param1)->dwFlags |= MHDR_PREPARED; return MMSYSERR_NOERROR;
+        case MODM_UNPREPARE: reinterpret_cast<MIDIHDR*>(param1)->dwFlags &= ~MHDR_PREPARED; return MMSYSERR_NOERROR;
+        case MODM_RESET: Record("reset"); return MMSYSERR_NOERROR;
+        default: return MMSYSERR_NOTSUPPORTED;
     }
 }
 
