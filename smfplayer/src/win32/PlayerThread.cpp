@@ -1,7 +1,9 @@
 #include "PlayerThread.h"
 
-#include <mmsystem.h>
+// windows.h first: the others build on its types.
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -2,8 +2,10 @@
 // tests' own (RecordingDriver.cpp): which messages go out, in which order and when.
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
+// windows.h first: the others build on its types.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>

@@ -8,9 +8,11 @@
 // test reads too), then:  S <status> <data> [<data>]  a short message,
 //                         L <byte> ...               a long one (system exclusive),
 //                         open | close | reset.
+// windows.h first: the others build on its types.
+#include <windows.h>
+
 #include <mmddk.h>
 #include <mmsystem.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
