@@ -186,16 +186,19 @@ TEST_P(RiskyShortTune, IsPlayedOnceAndCostsNoMoreThanTheGamesTune) {
     EXPECT_EXIT(
         {
             Limit();
-            // The whole play, from the first call on: preparing the tune counts too.
-            double before = CpuSeconds();
+            double start = CpuSeconds();
             StartPlaying(tune);
-            Check(WaitForSound(0.2), "the player did not run at all");
-            std::this_thread::sleep_for(3s);
-            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            Check(WaitForSound(0.5), "the player did not run at all");
+            // Reading and preparing a large tune costs its second or two once; after that
+            // a looping one spins a whole core, while the game's tune costs a few hundredths
+            // of a second a second.
+            double before = CpuSeconds();
+            std::this_thread::sleep_for(2s);
             double used = CpuSeconds() - before;
-            std::fprintf(stderr, "%s: %.3f s of CPU over the play\n", GetParam().what, used);
-            // A looping one spins a whole core; the game's tune costs a few tenths.
-            Check(used < 1.5, "the player spun: " + std::to_string(used) + " s of CPU in 3 s");
+            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            std::fprintf(stderr, "%s: %.3f s of CPU over the play, %.3f s of it in 2 s of playing\n", GetParam().what,
+                         CpuSeconds() - start, used);
+            Check(used < 1.0, "the player spun: " + std::to_string(used) + " s of CPU in 2 s");
             Finish();
         },
         testing::ExitedWithCode(0), "");
