@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Timeless{"AnEmptyTrack", OneTrack("")}),
     [](const testing::TestParamInfo<Timeless>& info) { return std::string(info.param.what); });
 
-// Tunes whose pass lasts next to no time, the largest the player reads among them. Looped,
+// Tunes whose pass lasts next to no time, as large as the player reads. Looped,
 // FluidSynth read the whole tune again at every pass and restarted it as fast as it ended:
 // a 1 MiB tune one tick long kept a core busy for the whole play. Too short to loop, each
 // is played once, and costs about what the game's tune does.
@@ -204,37 +204,26 @@ TEST_P(RiskyShortTune, IsPlayedOnceAndCostsNoMoreThanTheGamesTune) {
         testing::ExitedWithCode(0), "");
 }
 
-std::string OneTickOfMebibyte() {
-    std::string events = smf::VarLen(0) + smf::NoteOn(0, 60);
-    while (events.size() < 1024 * 1024 - 64) events += smf::VarLen(0) + smf::Event({60, 100});
-    events += smf::VarLen(1) + smf::kEndOfTrack;
-    return smf::Header(1, 480) + smf::TrackChunk(events);
-}
-
 std::string Tempo(unsigned microsPerQuarter) {
     return smf::Event({0xFF, 0x51, 0x03}) + smf::BigEndian(microsPerQuarter, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tunes, RiskyShortTune,
-    testing::Values(Short{"OneTick", smf::File().Track().At(0, smf::NoteOn(0, 60)).EndAt(1).Bytes()},
-                    Short{"TenTicks", smf::File().Track().At(0, smf::NoteOn(0, 60)).EndAt(10).Bytes()},
-                    Short{"TempoZero", smf::File()
-                                           .Track()
-                                           .At(0, Tempo(0))
-                                           .At(0, smf::NoteOn(0, 60))
-                                           .At(480, smf::NoteOff(0, 60))
-                                           .EndAt(960)
-                                           .Bytes()},
-                    Short{"OneMicrosecondQuarters", smf::File()
-                                                        .Track()
-                                                        .At(0, Tempo(1))
-                                                        .At(0, smf::NoteOn(0, 60))
-                                                        .At(480, smf::NoteOff(0, 60))
-                                                        .EndAt(960)
-                                                        .Bytes()},
-                    Short{"AMebibyteOneTickLong", OneTickOfMebibyte()}),
-    [](const testing::TestParamInfo<Short>& info) { return std::string(info.param.what); });
+// A tune as large as the player reads, `lengthTicks` long: `first` on tick 0, then note-ons
+// (running status) up to the cap, and the end. Each pass of it costs FluidSynth the whole
+// mebibyte, so a loop of it is seen at once.
+std::string Mebibyte(const std::string& first, unsigned lengthTicks) {
+    std::string events = smf::VarLen(0) + first + smf::VarLen(0) + smf::NoteOn(0, 60);
+    while (events.size() < 1024 * 1024 - 64) events += smf::VarLen(0) + smf::Event({60, 100});
+    events += smf::VarLen(lengthTicks) + smf::kEndOfTrack;
+    return smf::Header(1, 480) + smf::TrackChunk(events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, RiskyShortTune,
+                         testing::Values(Short{"OneTick", Mebibyte(smf::Program(0, 0), 1)},
+                                         Short{"TenTicks", Mebibyte(smf::Program(0, 0), 10)},
+                                         Short{"TempoZero", Mebibyte(Tempo(0), 960)},
+                                         Short{"OneMicrosecondQuarters", Mebibyte(Tempo(1), 960)}),
+                         [](const testing::TestParamInfo<Short>& info) { return std::string(info.param.what); });
 
 // The game's tune, for the figure the short ones are held to.
 TEST_F(RiskyTunes, TheGamesTuneCostsAFewTenthsOfASecondOverAPlay) {
