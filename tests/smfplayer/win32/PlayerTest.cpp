@@ -430,6 +430,23 @@ TEST_F(Player, ALargeOneTickTuneCostsNoMoreThanTheGamesTune) {
     EXPECT_LT(large, 2.5) << "the one-tick tune kept the player busy";
 }
 
+// A driver that never returns from a note: Stop and Free still come back, each within its
+// two seconds, leaving the player's thread behind where it hangs.
+TEST_F(Player, StopAndFreeReturnWhateverTheDriverDoes) {
+    SetEnvironmentVariableA("NUMO_MIDI_HANG", "1");
+    Start(Make("four.mid", FourNoteTune()));
+    ASSERT_TRUE(WaitFor([&] {
+        auto record = Record();
+        return !record.empty() && record.back().kind == "hang";
+    })) << "the driver was never sent a note";
+    EXPECT_EQ(GGSStop(), 0);
+    EXPECT_EQ(GGSFree(), 0);
+    // The thread is left where it hangs, and the device with it.
+    started_ = false;
+    record_ = folder_ + "\\none.txt";
+    SetEnvironmentVariableA("NUMO_MIDI_HANG", nullptr);
+}
+
 TEST(PlayerWithoutDevice, EveryCallSucceedsInSilence) {
     ASSERT_EQ(midiOutGetNumDevs(), 0u) << "the driver was to offer no device";
     char temp[MAX_PATH];

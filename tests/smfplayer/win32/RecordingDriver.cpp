@@ -2,7 +2,8 @@
 // synthesizer. Installed in a test prefix as winenumorec.drv (see make-prefix.sh); every
 // message goes, with the time it came, to the file NUMO_MIDI_RECORD names when the device
 // is opened (none: the messages are only counted). NUMO_MIDI_DEVICES=0 makes it a driver
-// with no device, as a machine without sound hardware has.
+// with no device, as a machine without sound hardware has; with NUMO_MIDI_HANG set, the
+// first note never comes back, as from a driver that hangs.
 //
 // One line a message, the time in microseconds of QueryPerformanceCounter (the clock the
 // test reads too), then:  S <status> <data> [<data>]  a short message,
@@ -89,6 +90,10 @@ DWORD Close() {
 
 DWORD Short(DWORD message) {
     unsigned status = message & 0xFF, kind = status & 0xF0;
+    if (kind == 0x90 && GetEnvironmentVariableW(L"NUMO_MIDI_HANG", nullptr, 0) > 0) {
+        Record("hang");
+        Sleep(INFINITE);
+    }
     std::string line = "S " + Hex(status) + " " + Hex(message >> 8);
     if (kind != 0xC0 && kind != 0xD0) line += " " + Hex(message >> 16);
     Record(line);
