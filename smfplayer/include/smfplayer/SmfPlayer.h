@@ -36,7 +36,8 @@ enum SmfPlayerError {
 // there is no mapper. The window handle is not needed. Returns at once; a moment later (at once, if GGSPlay comes
 // first) a thread of the player's own loads the synthesizer library and the SoundFont's
 // index, then the instruments of the listed files, and keeps no others in memory.
-// Without the library or a SoundFont there is no music, and every call still succeeds.
+// Without the library or a SoundFont there is no music, and every call still succeeds. On
+// Windows the thread opens the MIDI output instead; without one there is no music either.
 SMFPLAYER_API int GGSSetDevice(int deviceId, uintptr_t windowHandle);
 
 // Lists a MIDI file under musicId. fileName is a zero-terminated CP932 path (tried as

@@ -172,12 +172,14 @@ double TempoRatio(const std::vector<long long>& recorded, const std::vector<doub
     return ratios[ratios.size() / 2];
 }
 
-// Four notes a pass on two channels, each after its program; a pass of two seconds.
+// A GS reset, then four notes a pass on two channels, each after its program; a pass of
+// two seconds.
 std::string FourNoteTune() {
     using namespace smf;
     return File()
         .Track()
         .At(0, Tempo(250000))  // 240 to the minute: 480 ticks are a quarter of a second
+        .At(0, GsReset())
         .EndAt(0)
         .Track()
         .At(0, Program(0, 19))
@@ -213,6 +215,20 @@ TEST_F(Player, PlaysTheTunesProgramsAndNotesInOrderAtItsTempo) {
                                                 {0x80, 64, 0},   {0x80, 67, 0}};
     ASSERT_GE(tuneMessages.size(), 2 * pass.size());
     for (size_t i = 0; i < 2 * pass.size(); ++i) EXPECT_EQ(tuneMessages[i], pass[i % pass.size()]) << "message " << i;
+
+    // The system exclusive message whole, as a long message, before the first note. (Wine's
+    // mapper hands it to the device once for each channel.)
+    const std::vector<int> reset = {0xF0, 0x41, 0x7F, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    auto record = Record();
+    auto firstNote = std::find_if(record.begin(), record.end(), [](const Message& m) { return m.IsNoteOn(); });
+    EXPECT_TRUE(std::any_of(record.begin(), firstNote, [&](const Message& m) {
+        return m.kind == "L" && m.bytes == reset;
+    })) << "no GS reset before the first note";
+    for (const Message& m : record) {
+        if (m.kind == "L") {
+            EXPECT_EQ(m.bytes, reset);
+        }
+    }
 
     std::vector<double> written;
     for (int p = 0; p < 3; ++p)
@@ -344,11 +360,19 @@ TEST_F(Player, PlaysAgainAfterStopAsTheFirstTime) {
     ASSERT_EQ(GGSStop(), 0);
     size_t before = Record().size();
     ASSERT_EQ(GGSPlay(kPlayOption, 1, 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return Record().size() >= before + 3; }));
-    auto record = Record();
-    EXPECT_TRUE(record[before].Is({0xC0, 19}));
-    EXPECT_TRUE(record[before + 1].Is({0xC9, 0}));
-    EXPECT_TRUE(record[before + 2].Is({0x90, 60, 100}));
+    // Its short messages, after the GS reset's long ones.
+    auto again = [&] {
+        std::vector<Message> out;
+        auto record = Record();
+        for (size_t i = before; i < record.size(); ++i)
+            if (record[i].kind == "S") out.push_back(record[i]);
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return again().size() >= 3; }));
+    auto record = again();
+    EXPECT_TRUE(record[0].Is({0xC0, 19}));
+    EXPECT_TRUE(record[1].Is({0xC9, 0}));
+    EXPECT_TRUE(record[2].Is({0x90, 60, 100}));
 }
 
 // The game's own tune through the device: one pass lasts what its maker wrote, and each
