@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -110,7 +111,11 @@ protected:
         SetEnvironmentVariableA("NUMO_MIDI_RECORD", record_.c_str());
     }
 
-    void TearDown() override { Free(); }
+    void TearDown() override {
+        Free();
+        std::error_code ignored;  // a file a hung driver still holds stays behind
+        std::filesystem::remove_all(folder_, ignored);
+    }
 
     // Nothing of the player may outlive Free: its thread is gone, the device closed. (Wine
     // starts threads of its own as it likes, so only the player's going is counted.)
