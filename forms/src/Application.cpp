@@ -201,6 +201,7 @@ void TApplication::Initialize() {
         static int argc = 1;
         static char name[] = "numo";
         static char* argv[] = {name, nullptr};
+        forms::ListenForScreenReaders();
         try {
             impl_->ownApp = StartQt(argc, argv);
         } catch (...) {
