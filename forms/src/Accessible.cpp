@@ -258,8 +258,12 @@ bool Exposed(const TControl& control) {
     return control.Visible() && (dynamic_cast<const TLabel*>(&control) || dynamic_cast<const TImage*>(&control));
 }
 
+// The announcement a form makes now, if it has made one.
+QAccessibleInterface* CurrentAnnouncer(const TForm& form);
+
 // The form's window. Its children are the controls shown, in reading order: top to
-// bottom, then left to right, as a seeing player takes them in.
+// bottom, then left to right, as a seeing player takes them in; then the announcement of
+// the screen shown, which a screen reader only takes the focus to when it is a child.
 class FormAccessible : public QAccessibleWidget {
 public:
     FormAccessible(QWidget* widget, TForm& form) : QAccessibleWidget(widget, QAccessible::Window), form_(form) {}
@@ -276,13 +280,15 @@ public:
         return shown;
     }
 
-    int childCount() const override { return int(Shown().size()); }
+    int childCount() const override { return int(Shown().size()) + (CurrentAnnouncer(form_) ? 1 : 0); }
     QAccessibleInterface* child(int index) const override {
         const std::vector<TControl*> shown = Shown();
+        if (index == int(shown.size())) return CurrentAnnouncer(form_);
         return index >= 0 && index < int(shown.size()) ? InterfaceFor(*shown[index]) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         const std::vector<TControl*> shown = Shown();
+        if (child && child == CurrentAnnouncer(form_)) return int(shown.size());
         for (int i = 0; i < int(shown.size()); ++i) {
             auto found = Made().find(shown[i]);
             if (found != Made().end() && QAccessible::accessibleInterface(found->second) == child) return i;
@@ -314,6 +320,12 @@ std::unordered_map<const TForm*, Voice>& Voices() {
 }
 
 Announcer* AnnouncerAt(QAccessible::Id id) { return static_cast<Announcer*>(QAccessible::accessibleInterface(id)); }
+
+QAccessibleInterface* CurrentAnnouncer(const TForm& form) {
+    auto found = Voices().find(&form);
+    return found == Voices().end() || found->second.announcers.empty() ? nullptr
+                                                                       : AnnouncerAt(found->second.announcers.back());
+}
 
 void Send(QAccessibleInterface* iface, QAccessible::Event type) {
     QAccessibleEvent event(iface, type);
@@ -454,8 +466,12 @@ void FlushAnnouncements(TForm& form) {
     voice.last = voice.pending.join(QLatin1Char(' '));
     voice.pending.clear();
     if (!QAccessible::isActive() || !Showing(form)) return;
-    if (newScreen || voice.announcers.empty())
+    if (newScreen || voice.announcers.empty()) {
+        // The announcement of the screen before leaves the window's children for this one.
+        if (!voice.announcers.empty()) Send(AnnouncerAt(voice.announcers.back()), QAccessible::ObjectDestroyed);
         voice.announcers.push_back(QAccessible::registerAccessibleInterface(new Announcer(form)));
+        Send(AnnouncerAt(voice.announcers.back()), QAccessible::ObjectCreated);
+    }
     Announcer* announcer = AnnouncerAt(voice.announcers.back());
     // The new text and its change first, so that a listener that keeps what it was told
     // reads this message and not the one before.

@@ -195,8 +195,8 @@ TEST_F(Announcing, TheTextIsToldChangedBeforeTheAnnouncementShowsAndIsItsChild) 
     // then, or the reader would take the child for a repeat of it and leave it out.
     std::vector<Told> told;
     for (const Told& t : g_told)
-        if (t.role == QAccessible::Notification || (t.type == QAccessible::NameChanged && t.name == "5+3=" &&
-                                                    t.role == QAccessible::StaticText))
+        if (IsAnnouncement(t) ||
+            (t.type == QAccessible::NameChanged && t.name == "5+3=" && t.role == QAccessible::StaticText))
             told.push_back(t);
     ASSERT_EQ(told.size(), 3u);  // the question's own label, the announcement's text, the announcement
     EXPECT_EQ(told[1].type, QAccessible::NameChanged);
@@ -212,8 +212,11 @@ TEST_F(Announcing, TheTextIsToldChangedBeforeTheAnnouncementShowsAndIsItsChild) 
     EXPECT_EQ(announcement->child(0)->role(), QAccessible::StaticText);
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(forms::FormWidget(*form_));
     EXPECT_EQ(announcement->parent(), window);
-    // Not among the window's children: the tree shows each text once.
-    for (int i = 0; i < window->childCount(); ++i) EXPECT_NE(window->child(i), announcement);
+    // The window's last child, after the controls: a screen reader takes the focus only to
+    // an object it finds among its parent's children.
+    ASSERT_GE(window->childCount(), 1);
+    EXPECT_EQ(window->child(window->childCount() - 1), announcement);
+    EXPECT_EQ(window->indexOfChild(announcement), window->childCount() - 1);
 }
 
 TEST_F(Announcing, ANewScreenIsToldWithTheFocusOnANewAnnouncement) {
@@ -236,6 +239,10 @@ TEST_F(Announcing, ANewScreenIsToldWithTheFocusOnANewAnnouncement) {
     EXPECT_NE(screen[0].id, before[0].id);
     EXPECT_TRUE(QAccessible::accessibleInterface(screen[0].id)->state().focused);
     EXPECT_FALSE(QAccessible::accessibleInterface(before[0].id)->state().focused);
+    // It takes the old one's place among the window's children.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(forms::FormWidget(*form_));
+    EXPECT_EQ(window->child(window->childCount() - 1), QAccessible::accessibleInterface(screen[0].id));
+    EXPECT_EQ(window->indexOfChild(QAccessible::accessibleInterface(before[0].id)), -1);
     // The next message of that screen shows on the same announcement, its name gone.
     form_->top->SetCaption("3+3=");
     const std::vector<Told> next = Announced();
