@@ -175,9 +175,8 @@ private:
     QAccessibleInterface* announcer_;
 };
 
-// What a form announces: an object of its own, outside the form's children so that the
-// tree shows each text once, that screen readers speak whenever it shows. Its one child
-// holds the last message announced.
+// One message a form announces: an object of its own that screen readers speak when it
+// shows, or when it takes the focus with a new screen. Its one child holds the text.
 class Announcer : public QAccessibleInterface {
 public:
     explicit Announcer(TForm& form) : form_(form) {
@@ -223,9 +222,8 @@ private:
 
 // What the form library keeps for telling the listeners of one form.
 struct Voice {
-    // One announcer for each screen the form has shown, the newest last: a new screen is
-    // told with the focus on a new object, which makes a screen reader read the window
-    // afresh in its review. Kept until the form goes, for listeners that still hold them.
+    // The announcements made last, the newest last, the only one among the window's
+    // children.
     std::vector<QAccessible::Id> announcers;
     QStringList pending;
     bool flushing = false;   // a flush is due once the event is done
@@ -466,20 +464,31 @@ void FlushAnnouncements(TForm& form) {
     voice.last = voice.pending.join(QLatin1Char(' '));
     voice.pending.clear();
     if (!QAccessible::isActive() || !Showing(form)) return;
-    if (newScreen || voice.announcers.empty()) {
-        // The announcement of the screen before leaves the window's children for this one.
-        if (!voice.announcers.empty()) Send(AnnouncerAt(voice.announcers.back()), QAccessible::ObjectDestroyed);
-        voice.announcers.push_back(QAccessible::registerAccessibleInterface(new Announcer(form)));
-        Send(AnnouncerAt(voice.announcers.back()), QAccessible::ObjectCreated);
-    }
+    // Each message an object of its own: a screen reader reads a message's text only when
+    // it comes to the event, and by then the next one may be out, the seconds just before
+    // the next question for one; on one object the first would read as the second, and a
+    // reader that drops an event its source repeats would say only that.
+    if (!voice.announcers.empty()) Send(AnnouncerAt(voice.announcers.back()), QAccessible::ObjectDestroyed);
+    voice.announcers.push_back(QAccessible::registerAccessibleInterface(new Announcer(form)));
     Announcer* announcer = AnnouncerAt(voice.announcers.back());
+    Send(announcer, QAccessible::ObjectCreated);
+    // A few are kept for readers that come to them late, and the one that has the focus for
+    // as long as it has it.
+    constexpr std::size_t kKept = 8;
+    for (auto it = voice.announcers.begin(); voice.announcers.size() > kKept && it != voice.announcers.end() - 1;) {
+        if (AnnouncerAt(*it)->focused) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(*it);
+        it = voice.announcers.erase(it);
+    }
     // The new text and its change first, so that a listener that keeps what it was told
     // reads this message and not the one before.
     announcer->message()->message = voice.last;
     Send(announcer->message(), QAccessible::NameChanged);
-    const QString name = newScreen ? voice.last : QString();
-    if (announcer->name != name) {
-        announcer->name = name;
+    if (newScreen) {
+        announcer->name = voice.last;
         Send(announcer, QAccessible::NameChanged);
     }
     if (newScreen) {

@@ -219,6 +219,29 @@ TEST_F(Announcing, TheTextIsToldChangedBeforeTheAnnouncementShowsAndIsItsChild) 
     EXPECT_EQ(window->indexOfChild(announcement), window->childCount() - 1);
 }
 
+TEST_F(Announcing, EachMessageKeepsItsTextForAReaderThatComesLate) {
+    Open();
+    Messages();
+    // Two messages before a reader comes to the first: the seconds, then the next question.
+    form_->top->SetCaption("時間：10");
+    QTest::qWait(50);
+    form_->top->SetCaption("28+36=");
+    const std::vector<Told> told = Announced();
+    ASSERT_EQ(told.size(), 2u);
+    ASSERT_NE(told[0].id, told[1].id);
+    EXPECT_EQ(QAccessible::accessibleInterface(told[0].id)->child(0)->text(QAccessible::Name), U("時間：10"));
+    EXPECT_EQ(QAccessible::accessibleInterface(told[1].id)->child(0)->text(QAccessible::Name), "28+36=");
+    // Only the last is among the window's children; a few before it are kept, not all.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(forms::FormWidget(*form_));
+    EXPECT_EQ(window->indexOfChild(QAccessible::accessibleInterface(told[0].id)), -1);
+    for (int i = 0; i < 20; ++i) {
+        form_->top->SetCaption(std::to_string(i));
+        QTest::qWait(10);
+    }
+    Announced();
+    EXPECT_EQ(QAccessible::accessibleInterface(told[0].id), nullptr);
+}
+
 TEST_F(Announcing, ANewScreenIsToldWithTheFocusOnANewAnnouncement) {
     Open();
     Messages();
@@ -243,21 +266,23 @@ TEST_F(Announcing, ANewScreenIsToldWithTheFocusOnANewAnnouncement) {
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(forms::FormWidget(*form_));
     EXPECT_EQ(window->child(window->childCount() - 1), QAccessible::accessibleInterface(screen[0].id));
     EXPECT_EQ(window->indexOfChild(QAccessible::accessibleInterface(before[0].id)), -1);
-    // The next message of that screen shows on the same announcement, its name gone.
+    // The next message of that screen shows, without a name, on an object of its own; the
+    // one of the screen keeps the focus.
     form_->top->SetCaption("3+3=");
     const std::vector<Told> next = Announced();
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].type, QAccessible::ObjectShow);
-    EXPECT_EQ(next[0].id, screen[0].id);
+    EXPECT_NE(next[0].id, screen[0].id);
     EXPECT_EQ(next[0].name, "");
     EXPECT_EQ(next[0].text, "3+3=");
+    EXPECT_TRUE(QAccessible::accessibleInterface(screen[0].id)->state().focused);
     // Hiding makes a new screen too.
     form_->below->Hide();
     form_->top->SetCaption("end");
     const std::vector<Told> end = Announced();
     ASSERT_EQ(end.size(), 1u);
     EXPECT_EQ(end[0].type, QAccessible::Focus);
-    EXPECT_NE(end[0].id, screen[0].id);
+    EXPECT_FALSE(QAccessible::accessibleInterface(screen[0].id)->state().focused);
     // The window itself taking the focus back takes it from the announcement.
     QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
     QCoreApplication::sendEvent(forms::FormWidget(*form_), &focusIn);
