@@ -222,9 +222,10 @@ private:
 
 // What the form library keeps for telling the listeners of one form.
 struct Voice {
-    // The announcements made last, the newest last, the only one among the window's
-    // children.
+    // The announcements made last, the newest last.
     std::vector<QAccessible::Id> announcers;
+    // The announcement of the screen shown, among the window's children.
+    QAccessible::Id screen = 0;
     QStringList pending;
     bool flushing = false;   // a flush is due once the event is done
     bool newScreen = false;  // controls were shown or hidden since the last message
@@ -256,7 +257,7 @@ bool Exposed(const TControl& control) {
     return control.Visible() && (dynamic_cast<const TLabel*>(&control) || dynamic_cast<const TImage*>(&control));
 }
 
-// The announcement a form makes now, if it has made one.
+// The announcement of the screen a form shows, if it has made one.
 QAccessibleInterface* CurrentAnnouncer(const TForm& form);
 
 // The form's window. Its children are the controls shown, in reading order: top to
@@ -321,8 +322,7 @@ Announcer* AnnouncerAt(QAccessible::Id id) { return static_cast<Announcer*>(QAcc
 
 QAccessibleInterface* CurrentAnnouncer(const TForm& form) {
     auto found = Voices().find(&form);
-    return found == Voices().end() || found->second.announcers.empty() ? nullptr
-                                                                       : AnnouncerAt(found->second.announcers.back());
+    return found == Voices().end() || !found->second.screen ? nullptr : AnnouncerAt(found->second.screen);
 }
 
 void Send(QAccessibleInterface* iface, QAccessible::Event type) {
@@ -468,39 +468,41 @@ void FlushAnnouncements(TForm& form) {
     // it comes to the event, and by then the next one may be out, the seconds just before
     // the next question for one; on one object the first would read as the second, and a
     // reader that drops an event its source repeats would say only that.
-    if (!voice.announcers.empty()) Send(AnnouncerAt(voice.announcers.back()), QAccessible::ObjectDestroyed);
     voice.announcers.push_back(QAccessible::registerAccessibleInterface(new Announcer(form)));
     Announcer* announcer = AnnouncerAt(voice.announcers.back());
-    Send(announcer, QAccessible::ObjectCreated);
-    // A few are kept for readers that come to them late, and the one that has the focus for
-    // as long as it has it.
-    constexpr std::size_t kKept = 8;
-    for (auto it = voice.announcers.begin(); voice.announcers.size() > kKept && it != voice.announcers.end() - 1;) {
-        if (AnnouncerAt(*it)->focused) {
-            ++it;
-            continue;
-        }
-        QAccessible::deleteAccessibleInterface(*it);
-        it = voice.announcers.erase(it);
-    }
     // The new text and its change first, so that a listener that keeps what it was told
     // reads this message and not the one before.
     announcer->message()->message = voice.last;
     Send(announcer->message(), QAccessible::NameChanged);
     if (newScreen) {
+        // A screen reader reads what has the focus at once, and starts its review of the
+        // window afresh when the focus moves; it takes the focus only to an object among
+        // its parent's children, which the screen's announcement becomes, in the place of
+        // the one before.
+        if (Announcer* before = voice.screen ? AnnouncerAt(voice.screen) : nullptr) {
+            before->focused = false;
+            Send(before, QAccessible::ObjectDestroyed);
+        }
+        voice.screen = voice.announcers.back();
+        Send(announcer, QAccessible::ObjectCreated);
         announcer->name = voice.last;
         Send(announcer, QAccessible::NameChanged);
-    }
-    if (newScreen) {
-        // A screen reader reads what has the focus at once, and starts its review of the
-        // window afresh when the focus moves.
-        for (QAccessible::Id id : voice.announcers)
-            if (Announcer* other = AnnouncerAt(id)) other->focused = false;
         announcer->focused = true;
         Send(announcer, QAccessible::Focus);
     } else {
         // Screen readers speak a notification as it shows.
         Send(announcer, QAccessible::ObjectShow);
+    }
+    // A few are kept for readers that come to them late, and the screen's for as long as it
+    // is shown.
+    constexpr std::size_t kKept = 8;
+    for (auto it = voice.announcers.begin(); voice.announcers.size() > kKept && it != voice.announcers.end() - 1;) {
+        if (*it == voice.screen) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(*it);
+        it = voice.announcers.erase(it);
     }
 }
 

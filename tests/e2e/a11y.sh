@@ -22,6 +22,9 @@
 # orca-late  the game started before any screen reader, then Orca: it hears the play.
 #
 #   a11y.sh NUMO orca-play FIXED_CLOCK
+#
+# NUMO_A11Y_MEASURE=1 with orca-play: the play and the figures only, no checks, to compare
+# builds (one of another revision included).
 set -uo pipefail
 
 NUMO=${1:-}
@@ -136,7 +139,7 @@ orca_scenario() {
     # What it said, in order: each box with its text and focused button, then the first
     # question once play starts.
     expect_spoken 'dialog 計算すき？$' 'はい\(Y\) push button' 'dialog そうだよね！$' 'OK push button' \
-        'ぬも frame' 'notification [0-9]+\+[0-9]+=$'
+        'ぬも frame' 'notification ハイスコア：0 キーをおすと はじまるよ！' 'notification [0-9]+\+[0-9]+=$'
 }
 
 # expect_spoken PATTERN...: Orca, ended, said lines matching these, in this order.
@@ -190,7 +193,7 @@ orca_play() {
     GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" env LD_PRELOAD="$FIXED_CLOCK" NUMO_FIXED_CLOCK=12082 "$NUMO"
     await_main_window
     env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
-        /usr/bin/python3 "$CLIENT" orca-play "$WORK/play.json" 2>"$WORK/client.log" | tee "$WORK/client.out" ||
+        NUMO_A11Y_MEASURE="${NUMO_A11Y_MEASURE:-}" /usr/bin/python3 "$CLIENT" orca-play "$WORK/play.json" 2>"$WORK/client.log" | tee "$WORK/client.out" ||
         { cat "$WORK/client.log"; fail "the play with Orca did not go as expected"; }
     [ "${PIPESTATUS[0]}" = 0 ] || { cat "$WORK/client.log"; fail "the play with Orca did not go as expected"; }
     close_window "$MAIN" "the main window"

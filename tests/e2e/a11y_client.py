@@ -11,6 +11,7 @@
 #            start screen as start-up left it.
 #
 # Prints "ok: ..." for each check passed and exits 1 at the first that fails.
+import os
 import re
 import subprocess
 import sys
@@ -408,15 +409,16 @@ def error_box():
 
 # --- a whole play with Orca listening -------------------------------------------------------
 
+MEASURE = os.environ.get("NUMO_A11Y_MEASURE") == "1"
 QUESTION = re.compile(r"(?:IQ：(\d+) )?(\d+)\+(\d+)=")
 TIME = re.compile(r"時間：(\d+)")
 
 
 def review(marks, what):
     """Orca's flat review as a player asks for it with Num Lock off: the current line (KP_8)
-    and the three below it (KP_9). What it shows then is read from its log afterwards."""
+    and the five below it (KP_9). What it shows then is read from its log afterwards."""
     marks.append({"at": time.time(), "what": what})
-    for key in ["KP_Up", "KP_Prior", "KP_Prior", "KP_Prior"]:
+    for key in ["KP_Up"] + ["KP_Prior"] * 5:
         press(key)
         pump(0.4)
     pump(1)
@@ -454,6 +456,17 @@ def orca_play(record):
         cache never reads right, and the wait runs out."""
         nonlocal seen
         read = []
+        if MEASURE:
+            # Figures only, of a build that may announce otherwise or not at all.
+            found = None
+            wait_until = time.monotonic() + 3
+            while found is None and time.monotonic() < wait_until:
+                pump(0.05)
+                found = announcement_events()[seen:] or None
+            if found:
+                seen = len(announcement_events())
+            done = child_named(frame, "label", r"おしまい！")
+            return "おしまい！ IQ：%d" % score if done else "?"
         end = time.monotonic() + 30
         while True:
             events = wait_for(max(1, end - time.monotonic()), "%s (read so far: %r)" % (what, read),
@@ -465,12 +478,18 @@ def orca_play(record):
                 return text
             if TIME.fullmatch(text):
                 continue
-            if text == prefix + fresh_question():
+            # Once play has ended there is no question to read; its end comes next.
+            now = child_named(frame, "label", r"\d+\+\d+=")
+            if now is not None and text == prefix + now.name:
                 return text
             if time.monotonic() > end:
-                fail("waited 30s for %s: a caching client read %r, the screen says %r" % (what, read, prefix + fresh_question()))
+                fail("waited 30s for %s: a caching client read %r, the screen says %r" %
+                     (what, read, prefix + now.name if now else "no question"))
 
+    score = 0
     first = announced("the first question announced")
+    if MEASURE:
+        first = fresh_question()
     if first != "6+7=":
         fail("the first question is %r, not the 6+7= of the fixed seed: was the clock fixed?" % first)
     score, count, question = 0, 0, first
@@ -478,6 +497,10 @@ def orca_play(record):
         a, b = map(int, QUESTION.fullmatch(question).groups()[1:])
         right = count % 3 != 0
         answer = str(a + b if right else a + b + 1)
+        # As fast as a quick player, two answers a second: faster, Orca falls behind and
+        # drops what it has queued, which no player could make it do.
+        if submits:
+            pump(max(0, submits[-1]["at"] + 0.5 - time.time()))
         press(*answer, "Return")
         submits.append({"at": time.time(), "right": right, "question": question})
         count += 1
@@ -491,13 +514,16 @@ def orca_play(record):
             submits.pop()
             break
         submits[-1]["announced"] = text
+        if MEASURE:
+            question = fresh_question()
+            continue
         if count == 1:
             if text != first:
                 fail("the wrong first answer was followed by %r, not the same question %r again" % (text, first))
             say("ok: the same question %r announced again after a wrong answer" % text)
             review(marks, "play")
         question = QUESTION.fullmatch(text).group(2) + "+" + QUESTION.fullmatch(text).group(3) + "="
-    say("ok: %d answers, %d right; every announcement read right from the cache" % (count, score))
+    say("%s%d answers, %d right" % ("" if MEASURE else "ok: every announcement read right from the cache; ", count, score))
     pump(1)
     review(marks, "end")
     seconds = [e["text"] for e in announcement_events() if TIME.fullmatch(e["text"] or "")]
@@ -538,6 +564,11 @@ def heard(log, record):
             m = re.search(r"BRAILLE LINE:  '([^']*)'", line)
             if m and stamp(line):
                 brailled.append((stamp(line), m.group(1)))
+    # The answers' keys as Orca had them from the desktop, before the game did.
+    with open(log, encoding="utf-8", errors="replace") as f:
+        submits = [float(m.group(1)) for block in f.read().split("KEYBOARD_EVENT:")
+                   if "type=ATSPI_KEY_PRESSED_EVENT" in block and re.search(r"event_string=\((Return|space)\)", block)
+                   for m in [re.search(r"\btime=([\d.]+)", block)] if m]
     marks = {m["what"]: m["at"] for m in play["marks"]}
     start = marks["first key"]
     said = [(t, u) for t, u in spoken if t >= start]
@@ -548,6 +579,9 @@ def heard(log, record):
     in_play = [(t, u) for t, u in said if t <= end[0]]
     say("Orca said %d things from the first key to the end, %d of them announcements" %
         (len(in_play), len([1 for t, u in notes if t <= end[0]])))
+    if MEASURE:
+        figures(submits, notes, in_play)
+        return
 
     # Every announcement the client saw, in order, spoken; the repeated question twice.
     expected = [play["submits"][0]["question"]] + [s["announced"] for s in play["submits"] if "announced" in s]
@@ -587,17 +621,23 @@ def heard(log, record):
         if not all(re.search(w, lines) for w in wanted) or unwanted in lines:
             fail("flat review of the %s screen showed %r, not %r" % (what, lines, wanted))
         say("ok: flat review of the %s screen: %r" % (what, lines))
-    # Key to utterance: from each answer's Return to the announcement Orca said after it.
+    figures(submits, notes, in_play)
+
+
+def figures(submits, notes, in_play):
+    """Key to utterance: from each answer's Return, as Orca had it, to the announcement it
+    said next, if it said one before the next answer."""
+    import statistics
     delays = []
-    for s in play["submits"]:
-        after = [t for t, u in notes if t >= s["at"]]
-        if after and after[0] - s["at"] < 5:
-            delays.append((after[0] - s["at"]) * 1000)
+    for key, following in zip(submits, submits[1:] + [float("inf")]):
+        after = [t for t, u in notes if key <= t < following and not TIME.fullmatch(u)]
+        if after:
+            delays.append((after[0] - key) * 1000)
     delays.sort()
     if delays:
         p90 = delays[min(len(delays) - 1, int(round(0.9 * (len(delays) - 1))))]
-        say("figures: key to utterance over %d answers: median %.0f ms, p90 %.0f ms; %d utterances in the play" %
-            (len(delays), statistics.median(delays), p90, len(in_play)))
+        say("figures: key to utterance over %d of %d answers: median %.0f ms, p90 %.0f ms; %d utterances in the play" %
+            (len(delays), len(submits), statistics.median(delays), p90, len(in_play)))
 
 
 if __name__ == "__main__":

@@ -212,11 +212,10 @@ TEST_F(Announcing, TheTextIsToldChangedBeforeTheAnnouncementShowsAndIsItsChild) 
     EXPECT_EQ(announcement->child(0)->role(), QAccessible::StaticText);
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(forms::FormWidget(*form_));
     EXPECT_EQ(announcement->parent(), window);
-    // The window's last child, after the controls: a screen reader takes the focus only to
-    // an object it finds among its parent's children.
-    ASSERT_GE(window->childCount(), 1);
-    EXPECT_EQ(window->child(window->childCount() - 1), announcement);
-    EXPECT_EQ(window->indexOfChild(announcement), window->childCount() - 1);
+    // Not among the window's children: the tree shows each text once, and a stream of them
+    // adds nothing there for a reader to follow.
+    for (int i = 0; i < window->childCount(); ++i) EXPECT_NE(window->child(i), announcement);
+    EXPECT_EQ(window->indexOfChild(announcement), -1);
 }
 
 TEST_F(Announcing, EachMessageKeepsItsTextForAReaderThatComesLate) {
@@ -231,9 +230,7 @@ TEST_F(Announcing, EachMessageKeepsItsTextForAReaderThatComesLate) {
     ASSERT_NE(told[0].id, told[1].id);
     EXPECT_EQ(QAccessible::accessibleInterface(told[0].id)->child(0)->text(QAccessible::Name), U("時間：10"));
     EXPECT_EQ(QAccessible::accessibleInterface(told[1].id)->child(0)->text(QAccessible::Name), "28+36=");
-    // Only the last is among the window's children; a few before it are kept, not all.
-    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(forms::FormWidget(*form_));
-    EXPECT_EQ(window->indexOfChild(QAccessible::accessibleInterface(told[0].id)), -1);
+    // A few are kept, not all.
     for (int i = 0; i < 20; ++i) {
         form_->top->SetCaption(std::to_string(i));
         QTest::qWait(10);
@@ -262,9 +259,11 @@ TEST_F(Announcing, ANewScreenIsToldWithTheFocusOnANewAnnouncement) {
     EXPECT_NE(screen[0].id, before[0].id);
     EXPECT_TRUE(QAccessible::accessibleInterface(screen[0].id)->state().focused);
     EXPECT_FALSE(QAccessible::accessibleInterface(before[0].id)->state().focused);
-    // It takes the old one's place among the window's children.
+    // The window's last child, after the controls, in the place of the screen's before: a
+    // screen reader takes the focus only to an object among its parent's children.
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(forms::FormWidget(*form_));
     EXPECT_EQ(window->child(window->childCount() - 1), QAccessible::accessibleInterface(screen[0].id));
+    EXPECT_EQ(window->indexOfChild(QAccessible::accessibleInterface(screen[0].id)), window->childCount() - 1);
     EXPECT_EQ(window->indexOfChild(QAccessible::accessibleInterface(before[0].id)), -1);
     // The next message of that screen shows, without a name, on an object of its own; the
     // one of the screen keeps the focus.
