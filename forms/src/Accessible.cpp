@@ -222,7 +222,7 @@ private:
 
 // What the form library keeps for telling the listeners of one form.
 struct Voice {
-    // The announcements made last, the newest last.
+    // The objects announcements are made on, the one used last at the end.
     std::vector<QAccessible::Id> announcers;
     // The announcement of the screen shown, among the window's children.
     QAccessible::Id screen = 0;
@@ -464,16 +464,29 @@ void FlushAnnouncements(TForm& form) {
     voice.last = voice.pending.join(QLatin1Char(' '));
     voice.pending.clear();
     if (!QAccessible::isActive() || !Showing(form)) return;
-    // Each message an object of its own: a screen reader reads a message's text only when
-    // it comes to the event, and by then the next one may be out, the seconds just before
-    // the next question for one; on one object the first would read as the second, and a
-    // reader that drops an event its source repeats would say only that.
-    voice.announcers.push_back(QAccessible::registerAccessibleInterface(new Announcer(form)));
+    // Each message on an object of its own: a screen reader reads a message's text only
+    // when it comes to the event, and by then the next one may be out, the seconds just
+    // before the next question for one; on one object the first would read as the second,
+    // and a reader that drops an event its source repeats would say only that. A few are
+    // taken in turn, so that a reader has learnt all but their text before they speak.
+    constexpr std::size_t kTaken = 8;
+    if (voice.announcers.size() < kTaken) {
+        voice.announcers.push_back(QAccessible::registerAccessibleInterface(new Announcer(form)));
+    } else {
+        auto oldest = std::find_if(voice.announcers.begin(), voice.announcers.end(),
+                                   [&voice](QAccessible::Id id) { return id != voice.screen; });
+        std::rotate(oldest, oldest + 1, voice.announcers.end());
+    }
     Announcer* announcer = AnnouncerAt(voice.announcers.back());
     // The new text and its change first, so that a listener that keeps what it was told
     // reads this message and not the one before.
     announcer->message()->message = voice.last;
     Send(announcer->message(), QAccessible::NameChanged);
+    const QString name = newScreen ? voice.last : QString();
+    if (announcer->name != name) {
+        announcer->name = name;
+        Send(announcer, QAccessible::NameChanged);
+    }
     if (newScreen) {
         // A screen reader reads what has the focus at once, and starts its review of the
         // window afresh when the focus moves; it takes the focus only to an object among
@@ -485,24 +498,11 @@ void FlushAnnouncements(TForm& form) {
         }
         voice.screen = voice.announcers.back();
         Send(announcer, QAccessible::ObjectCreated);
-        announcer->name = voice.last;
-        Send(announcer, QAccessible::NameChanged);
         announcer->focused = true;
         Send(announcer, QAccessible::Focus);
     } else {
         // Screen readers speak a notification as it shows.
         Send(announcer, QAccessible::ObjectShow);
-    }
-    // A few are kept for readers that come to them late, and the screen's for as long as it
-    // is shown.
-    constexpr std::size_t kKept = 8;
-    for (auto it = voice.announcers.begin(); voice.announcers.size() > kKept && it != voice.announcers.end() - 1;) {
-        if (*it == voice.screen) {
-            ++it;
-            continue;
-        }
-        QAccessible::deleteAccessibleInterface(*it);
-        it = voice.announcers.erase(it);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,13 +231,14 @@ TEST_F(Announcing, EachMessageKeepsItsTextForAReaderThatComesLate) {
     ASSERT_NE(told[0].id, told[1].id);
     EXPECT_EQ(QAccessible::accessibleInterface(told[0].id)->child(0)->text(QAccessible::Name), U("時間：10"));
     EXPECT_EQ(QAccessible::accessibleInterface(told[1].id)->child(0)->text(QAccessible::Name), "28+36=");
-    // A few are kept, not all.
+    // A few objects taken in turn, not a new one for every message.
+    std::set<QAccessible::Id> used;
     for (int i = 0; i < 20; ++i) {
         form_->top->SetCaption(std::to_string(i));
-        QTest::qWait(10);
+        for (const Told& t : Announced()) used.insert(t.id);
     }
-    Announced();
-    EXPECT_EQ(QAccessible::accessibleInterface(told[0].id), nullptr);
+    EXPECT_GE(used.size(), 2u);
+    EXPECT_LE(used.size(), 10u);
 }
 
 TEST_F(Announcing, ANewScreenIsToldWithTheFocusOnANewAnnouncement) {
