@@ -362,7 +362,7 @@ void Greet(TForm& form) {
     if (voice.greeted) return;
     voice.greeted = true;
     if (!QAccessible::isActive()) return;
-    auto* iface = static_cast<FormAccessible*>(QAccessible::queryAccessibleInterface(forms::FormWidget(form)));
+    auto* iface = dynamic_cast<FormAccessible*>(QAccessible::queryAccessibleInterface(forms::FormWidget(form)));
     if (iface)
         for (TControl* control : iface->Shown())
             if (auto* label = dynamic_cast<TLabel*>(control); label && Announces(*label))

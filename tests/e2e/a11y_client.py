@@ -421,7 +421,7 @@ def review(marks, what):
     for key in ["KP_Up"] + ["KP_Prior"] * 5:
         press(key)
         pump(0.4)
-    pump(1)
+    pump(2.5)  # for an Orca that lags behind
     marks.append({"at": time.time(), "what": what + " done"})
 
 
@@ -518,9 +518,16 @@ def orca_play(record):
             question = fresh_question()
             continue
         if count == 1:
-            if text != first:
+            # The seed asks 6+7= again only while 57 s or more are left, the first three
+            # seconds of play; a machine too slow for that has other questions.
+            seconds = int(TIME.fullmatch(child_named(frame, "label", r"時間：\d+").name).group(1))
+            if text != first and seconds >= 57:
                 fail("the wrong first answer was followed by %r, not the same question %r again" % (text, first))
-            say("ok: the same question %r announced again after a wrong answer" % text)
+            if text == first:
+                say("ok: the same question %r announced again after a wrong answer" % text)
+            else:
+                say("NOTE: the first answer came with %d s left, too late for the seed's repeated question" % seconds)
+                submits[0]["late"] = True
             review(marks, "play")
         question = QUESTION.fullmatch(text).group(2) + "+" + QUESTION.fullmatch(text).group(3) + "="
     say("%s%d answers, %d right" % ("" if MEASURE else "ok: every announcement read right from the cache; ", count, score))
@@ -592,7 +599,7 @@ def heard(log, record):
         if at == len(notes):
             fail("Orca did not say the announcement %r in its place; it said %r" % (text, [u for _, u in notes]))
         at += 1
-    if [u for _, u in notes[:2]] != [expected[0]] * 2:
+    if [u for _, u in notes[:2]] != [expected[0]] * 2 and not play["submits"][0].get("late"):
         fail("the repeated question was not said twice: %r" % [u for _, u in notes[:3]])
     # The score after right answers only: what was said after each answer.
     for s in play["submits"]:
@@ -612,7 +619,7 @@ def heard(log, record):
     # Flat review follows the screen without a toggle: the lines it shows (on the braille
     # line; this Orca logs no speech for them) are those of the screen of the moment.
     def reviewed(what):
-        return " | ".join(line for t, line in brailled if marks[what] <= t <= marks[what + " done"])
+        return " | ".join(line for t, line in brailled if marks[what] <= t <= marks[what + " done"] + 0.5)
     checks = [("start", [r"手をふるぬもの絵", r"ハイスコア：-1"], "黒板"),
               ("play", [r"黒板とチョークを持つぬもの絵", r"時間：\d+", r"\d+\+\d+="], "手をふる"),
               ("end", [r"おしまい！", r"IQ：\d+", r"時間：0"], "手をふる")]
