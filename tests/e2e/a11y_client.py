@@ -2,13 +2,19 @@
 # What a screen reader reads of the game and hears of its changes, on the real
 # accessibility bus, while real keys are typed (xdotool).
 #
-#   a11y_client.py play|error-box
+#   a11y_client.py play|error-box|orca-play RECORD|heard LOG RECORD
 #
 # play       the questionnaire (its text and buttons) answered with Y, the reply box
 #            closed with Return, the start screen, one question answered right, the
 #            seconds counting down, the end of play.
 # error-box  the error box of a missing save file (its text and its button), then the
 #            start screen as start-up left it.
+# orca-play RECORD
+#            a whole play while Orca listens (a11y.sh orca-play): the announcements read as
+#            a caching client reads them, what was pressed and announced kept in RECORD.
+# heard LOG RECORD
+#            what Orca's debug log says it spoke and brailled over that play, checked, and
+#            the figures of key to utterance.
 #
 # Prints "ok: ..." for each check passed and exits 1 at the first that fails.
 import os
@@ -619,7 +625,8 @@ def heard(log, record):
     # Flat review follows the screen without a toggle: the lines it shows (on the braille
     # line; this Orca logs no speech for them) are those of the screen of the moment.
     def reviewed(what):
-        return " | ".join(line for t, line in brailled if marks[what] <= t <= marks[what + " done"] + 0.5)
+        until = min([marks[what + " done"] + 0.5] + [m["at"] for m in play["marks"] if m["at"] > marks[what + " done"]])
+        return " | ".join(line for t, line in brailled if marks[what] <= t <= until)
     checks = [("start", [r"手をふるぬもの絵", r"ハイスコア：-1"], "黒板"),
               ("play", [r"黒板とチョークを持つぬもの絵", r"時間：\d+", r"\d+\+\d+="], "手をふる"),
               ("end", [r"おしまい！", r"IQ：\d+", r"時間：0"], "手をふる")]
