@@ -5,12 +5,17 @@ BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 CLANG_BUILD := build-clang
+WIN_BUILD := build-win
+WIN_HOST := $(WIN_BUILD)/host
+# Wine's tests each start a Wine server and windows of their own: more at once than this
+# only makes them wait for each other.
+WIN_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
+.PHONY: windows windows-test deps-windows all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
 
 all: game
 
@@ -20,7 +25,9 @@ deps-game:
 deps-tests:
 	@bash scripts/deps.sh game tests tests-extra
 deps:
-	@bash scripts/deps.sh game tests tests-extra package
+	@bash scripts/deps.sh game tests tests-extra package windows
+deps-windows:
+	@bash scripts/deps.sh game windows
 
 # A new build folder is configured without the tests, which only the game's list does not
 # cover (gtest); make unit-test and make bench turn them on, and they stay on.
@@ -76,7 +83,26 @@ format: deps-tests
 format-check: deps-tests
 	@bash scripts/format.sh check
 
-test: deps format-check unit-test asan-test clang-check fuzz-brief deb-check
+test: deps format-check unit-test asan-test clang-check fuzz-brief deb-check windows-test
+
+# The game for 64-bit Windows, cross-built with mingw-w64: the game folder build-win/game,
+# its zip and the setup program. The generators run on this machine, from build-win/host.
+WIN_FLAGS ?=
+windows-test: WIN_FLAGS += -DBUILD_TESTING=ON -DNUMO_WERROR=ON
+windows: deps-windows
+	@cmake -S . -B $(WIN_HOST) -DCMAKE_BUILD_TYPE=Release -DNUMO_TOOLS_ONLY=ON -DBUILD_TESTING=OFF
+	@cmake --build $(WIN_HOST) -j $(JOBS)
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DNUMO_HOST_TOOLS_DIR=$(CURDIR)/$(WIN_HOST) $(if $(wildcard $(WIN_BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF) $(WIN_FLAGS)
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@cmake --build $(WIN_BUILD) --target windows_packages
+	@echo "game folder: $(WIN_BUILD)/game"
+
+# The Windows build's tests under Wine. A real window under Wine on a loaded machine now and
+# then loses the keyboard focus to a window manager's whim; a test that fails is run again,
+# up to three times in all, and a fault of the game fails all three.
+windows-test: windows
+	cd $(WIN_BUILD) && ctest --output-on-failure -j $(WIN_JOBS) --repeat until-pass:3
 
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; PREFIX=$$HOME/.local for one player.
 # It installs the existing build and builds only when there is none (scripts/install.sh).
@@ -107,4 +133,4 @@ bench: deps-tests game
 	@bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(WIN_BUILD)

@@ -295,6 +295,38 @@ TEST(BitmapDecode, Os2TwoPaletteHasFourByteEntries) {
                   Opaque({0x0A0B0C, 0x0A0B0C, 0xC0B0A0, 0xC0B0A0, 0xC0B0A0, 0xC0B0A0}));
 }
 
+// A count of colours above what the bit depth can index means the whole table, and the
+// pixels follow that: the file holds no more entries than the depth has.
+TEST(BitmapDecode, ColoursUsedAboveTheBitDepthMeanTheWholeTable) {
+    struct Case {
+        unsigned bits;
+        std::uint32_t colorsUsed;
+    };
+    for (const Case& c :
+         {Case{1, 3}, Case{1, 256}, Case{1, 0xFFFFFFFFu}, Case{4, 17}, Case{8, 257}, Case{8, 1u << 30}}) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.colorsUsed << " colours used");
+        Info i;
+        i.width = 2;
+        i.height = 1;
+        i.bits = c.bits;
+        i.colorsUsed = c.colorsUsed;
+        const std::uint32_t entries = 1u << c.bits;
+        std::string table;
+        for (std::uint32_t n = 0; n < entries; ++n) table += Le32(0x010101u * (n & 0xFF));
+        // Its first pixel picks entry 1, its second the last entry.
+        const std::uint32_t last = entries - 1;
+        std::string row;
+        if (c.bits == 8) row = Bytes({1, static_cast<int>(last)});
+        if (c.bits == 4) row = Bytes({0x10 | static_cast<int>(last)});
+        if (c.bits == 1) row = Bytes({0x80 | static_cast<int>(last) << 6});
+        row.resize(4, '\0');
+        std::string message = MessageOf([&] {
+            ExpectPicture(DecodeBitmap(Bmp(i, table, row)), 2, 1, Opaque({0x010101, 0x010101u * (last & 0xFF)}));
+        });
+        EXPECT_EQ(message, "(no failure)");
+    }
+}
+
 TEST(BitmapDecode, DataStartsWhereTheFileHeaderSays) {
     Info i;
     std::string file = Bmp(i, "", kSixColours24);
@@ -362,6 +394,42 @@ TEST(BitmapDecode, RleRunsPastTheEdgeAreCut) {
     // A run of 200 on a 2-pixel row, a literal past the edge, deltas far outside, no end.
     std::string stream = Bytes({200, 1, 0, 0, 0, 3, 2, 2, 2, 0, 0, 2, 255, 0, 0, 2, 255, 255});
     ExpectPicture(DecodeBitmap(Bmp(i, kRlePalette, stream)), 2, 2, Opaque({0x00FF00, 0x00FF00, 0xFF0000, 0xFF0000}));
+}
+
+// The stated image size ends the stream when it is shorter than what follows in the file;
+// a size of 0, or one past the file's end, leaves the file's end to end it.
+TEST(BitmapDecode, RleStreamEndsAtTheStatedImageSize) {
+    // Two of 1 and an end of line for the bottom row, two of 2 and an end of picture for
+    // the top one. In RLE4 a run's value holds two pixels: 0x11 and 0x22 draw the same.
+    const std::string rle8 = Bytes({0x02, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x01});
+    const std::string rle4 = Bytes({0x02, 0x11, 0x00, 0x00, 0x02, 0x22, 0x00, 0x01});
+    const Pixels whole = Opaque({0x00FF00, 0x00FF00, 0xFF0000, 0xFF0000});
+    const Pixels bottomOnly = Opaque({0x112233, 0x112233, 0xFF0000, 0xFF0000});
+    const Pixels none = Opaque({0x112233, 0x112233, 0x112233, 0x112233});
+    struct Case {
+        const char* what;
+        std::uint32_t sizeImage;
+        Pixels picture;
+    };
+    const Case cases[] = {
+        {"no size stated", 0, whole},         {"the stream's own size", 8, whole},
+        {"past the file's end", 1000, whole}, {"the bottom row only", 4, bottomOnly},
+        {"half of the first run", 1, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::uint32_t compression : {1u, 2u}) {
+            SCOPED_TRACE(compression == 1 ? "RLE8" : "RLE4");
+            Info i;
+            i.width = 2;
+            i.height = 2;
+            i.bits = compression == 1 ? 8 : 4;
+            i.compression = compression;
+            i.colorsUsed = 4;
+            i.sizeImage = c.sizeImage;
+            ExpectPicture(DecodeBitmap(Bmp(i, kRlePalette, compression == 1 ? rle8 : rle4)), 2, 2, c.picture);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

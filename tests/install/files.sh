@@ -132,9 +132,10 @@ for xdg in "" .local/share/games .local/lib; do
 done
 
 # A build configured before the installed data had a folder of its own puts the pictures and
-# a fresh save file into share/numo/dat: for PREFIX=$HOME/.local the player's own folder.
-# Uninstalling with it, as a player does after updating the sources but not the build, keeps
-# them.
+# a fresh save file into share/numo/dat: for PREFIX=$HOME/.local the game folder of whoever
+# played with XDG_DATA_HOME unset. Uninstalling with it, as a player does after updating the
+# sources but not the build, keeps the records whatever XDG_DATA_HOME and HOME say then, and
+# removes only the files that are still the ones it put there.
 old=$WORK/old-build
 mkdir -p "$old/files"
 printf '0\r\n0\r\n0\r\n' >"$old/files/sav.dat"
@@ -144,16 +145,56 @@ cat >"$old/cmake_install.cmake" <<OLD
 file(INSTALL DESTINATION "\${CMAKE_INSTALL_PREFIX}/share/numo/dat" TYPE FILE FILES "$old/files/sav.dat" "$old/files/stat.bmp")
 file(INSTALL DESTINATION "\${CMAKE_INSTALL_PREFIX}/bin" TYPE PROGRAM FILES "$old/files/numo")
 OLD
-home=$WORK/players/old
-mkdir -p "$home/.local/share/numo/dat" "$home/.local/bin"
-printf '4\r\n30\r\n2\r\n' >"$home/.local/share/numo/dat/sav.dat"
-printf 'my picture' >"$home/.local/share/numo/dat/stat.bmp"
-printf 'tool' >"$home/.local/bin/numo"
-before=$(snapshot "$home/.local/share/numo")
-env HOME="$home" bash "$SOURCE/scripts/uninstall.sh" "$old" "$home/.local" >"$WORK/old.log" 2>&1
-check "an older build's uninstall succeeds ($(cat "$WORK/old.log"))" test $? -eq 0
-check "an older build's uninstall keeps the player's records and pictures" \
-    test "$(snapshot "$home/.local/share/numo")" = "$before"
-check "an older build's uninstall says what it kept" grep -qF "kept $home/.local/share/numo/dat/sav.dat" "$WORK/old.log"
-check "an older build's uninstall removes the rest" test ! -e "$home/.local/bin/numo"
+# the environment at uninstall time ("@" for the player's home)
+old_cases=(
+    "HOME=@"
+    "HOME=@ XDG_DATA_HOME=@/elsewhere"
+    "HOME=@/another-home XDG_DATA_HOME=@/another-home/.local/share"
+    "HOME=@ XDG_DATA_HOME=relative"
+    "XDG_DATA_HOME=/nonexistent"
+    ""
+)
+n=0
+for environment in "${old_cases[@]}"; do
+    n=$((n + 1))
+    what="an older build's uninstall with '${environment:-no HOME}'"
+    home=$WORK/players/old-$n
+    folder=$home/.local/share/numo
+    mkdir -p "$folder/dat" "$home/.local/bin"
+    printf '4\r\n30\r\n2\r\n' >"$folder/dat/sav.dat"
+    printf 'my picture' >"$folder/dat/stat.bmp"
+    printf 'report' >"$folder/スコア.txt"
+    printf 'tool' >"$home/.local/bin/numo"
+    before=$(snapshot "$folder")
+    (cd / && env -i PATH=/usr/bin:/bin ${environment//@/$home} bash "$SOURCE/scripts/uninstall.sh" "$old" "$home/.local") \
+        >"$WORK/old.log" 2>&1
+    check "$what: succeeds ($(cat "$WORK/old.log"))" test $? -eq 0
+    check "$what: keeps the player's records and pictures" test "$(snapshot "$folder")" = "$before"
+    check "$what: says what it kept" grep -qF "kept $folder/dat/sav.dat" "$WORK/old.log"
+    check "$what: removes the rest" test ! -e "$home/.local/bin/numo"
+done
+
+# What is still as the install put it is removed: the save file of a player who never
+# played, an unchanged picture. A link in the save file's place is the player's, whatever
+# it points at, and so is the report.
+home=$WORK/players/old-unplayed
+folder=$home/.local/share/numo
+mkdir -p "$folder/dat" "$WORK/players/records"
+cp "$old/files/sav.dat" "$folder/dat/sav.dat"
+cp "$old/files/stat.bmp" "$folder/dat/stat.bmp"
+env -i PATH=/usr/bin:/bin HOME="$home" bash "$SOURCE/scripts/uninstall.sh" "$old" "$home/.local" >"$WORK/old.log" 2>&1
+check "an older build's uninstall, never played: succeeds ($(cat "$WORK/old.log"))" test $? -eq 0
+check "an older build's uninstall, never played: the fresh save file and the picture are removed, and their folders" \
+    test ! -e "$home/.local/share/numo"
+cp "$old/files/sav.dat" "$WORK/players/records/sav.dat"
+mkdir -p "$folder/dat"
+ln -s "$WORK/players/records/sav.dat" "$folder/dat/sav.dat"
+printf 'report' >"$folder/スコア.txt"
+env -i PATH=/usr/bin:/bin HOME="$home" bash "$SOURCE/scripts/uninstall.sh" "$old" "$home/.local" >"$WORK/old.log" 2>&1
+check "an older build's uninstall, a linked save file: succeeds ($(cat "$WORK/old.log"))" test $? -eq 0
+check "an older build's uninstall, a linked save file: the link is kept" \
+    test "$(readlink "$folder/dat/sav.dat")" = "$WORK/players/records/sav.dat"
+check "an older build's uninstall, a linked save file: the records it points at are kept" \
+    same_bytes "$WORK/players/records/sav.dat" '0\r\n0\r\n0\r\n'
+check "an older build's uninstall, a linked save file: the report is kept" same_bytes "$folder/スコア.txt" 'report'
 summary

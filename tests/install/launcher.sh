@@ -17,6 +17,11 @@ cat >"$INSTALL/lib/numo/numo" <<'STANDIN'
 #!/bin/sh
 here=$(pwd -P && echo .)
 printf '%s' "${here%?.}" >"$STANDIN_LOG"
+# As the game's end of play does: the report and the save file written through links.
+if [ -n "${STANDIN_WRITES-}" ]; then
+    printf 'report' >スコア.txt
+    printf '1\r\n5\r\n1\r\n' >dat/sav.dat
+fi
 exit "${STANDIN_EXIT:-0}"
 STANDIN
 check "the error box is installed beside the game" test -x "$INSTALL/lib/numo/numo-message"
@@ -39,13 +44,17 @@ player_folder() {
 player_folder "$WORK/logs"
 
 # launch [NAME=VALUE...]: the launcher, as the player, from a folder that is not the game's,
-# with only these variables and the umask LAUNCH_UMASK (022). Sets RC (124 when it hung), BOX
+# with only these variables, the umask LAUNCH_UMASK (022) and files no bigger than
+# LAUNCH_FILE_LIMIT blocks of 1 KiB (unlimited), as the user LAUNCH_AS (RUN_AS). Sets RC (124 when it hung), BOX
 # to the error box's text when it showed one, and STARTED_IN when the program was started.
 launch() {
     rm -f "$WORK/logs/standin" "$WORK/logs/box"
-    (cd "$WORK" && umask "${LAUNCH_UMASK:-022}" &&
+    local as=("${RUN_AS[@]}")
+    [ -z "${LAUNCH_AS-}" ] || read -r -a as <<<"$LAUNCH_AS"
+    # A file too big is a write error, not a signal that kills the writer.
+    (cd "$WORK" && umask "${LAUNCH_UMASK:-022}" && ulimit -f "${LAUNCH_FILE_LIMIT:-unlimited}" && trap '' XFSZ &&
         timeout 10 env -i PATH=/usr/bin:/bin STANDIN_LOG="$WORK/logs/standin" BOX_LOG="$WORK/logs/box" "$@" \
-            "${RUN_AS[@]}" "$LAUNCHER") >"$WORK/logs/out" 2>"$WORK/logs/err"
+            "${as[@]}" "$LAUNCHER") >"$WORK/logs/out" 2>"$WORK/logs/err"
     RC=$?
     STARTED_IN=$(cat "$WORK/logs/standin" 2>/dev/null && echo .) && STARTED_IN=${STARTED_IN%.} || STARTED_IN=""
     BOX=$(cat "$WORK/logs/box" 2>/dev/null && echo .) && BOX=${BOX%.} || BOX=""
@@ -82,13 +91,16 @@ launch HOME="$home" DISPLAY=:99
 expect_game_folder "$home/.local/share/numo" "a new player"
 check "a new player: a fresh save file" same_bytes "$home/.local/share/numo/dat/sav.dat" '0\r\n0\r\n0\r\n'
 check "a new player: no box" test ! -e "$WORK/logs/box"
-check "a new player: the folders are the player's alone" test "$(stat -c %a "$home/.local/share/numo" "$home/.local/share/numo/dat" | tr '\n' ' ')" = "755 755 "
-# Even with a umask that lets everyone write, the folders made are not writable by others.
+check "a new player: the folders are the player's alone" test "$(stat -c %a "$home/.local/share/numo" "$home/.local/share/numo/dat" | tr '\n' ' ')" = "700 700 "
+# Even with a umask that lets everyone write, the folders made are the player's alone, and
+# the folders made above them writable by no one else.
 home=$WORK/umask; player_folder "$home"
 LAUNCH_UMASK=000 launch HOME="$home"
 expect_game_folder "$home/.local/share/numo" "umask 000"
-check "umask 000: the folders made are not writable by others" \
-    test "$(stat -c %a "$home/.local/share/numo" "$home/.local/share/numo/dat" | tr '\n' ' ')" = "775 775 "
+check "umask 000: the folders made are the player's alone" \
+    test "$(stat -c %a "$home/.local/share/numo" "$home/.local/share/numo/dat" | tr '\n' ' ')" = "700 700 "
+check "umask 000: the folders made above are not writable by others" \
+    test "$(stat -c %a "$home/.local" "$home/.local/share" | tr '\n' ' ')" = "755 755 "
 
 # --- the program's exit code ---
 for code in 3 255; do
@@ -180,8 +192,8 @@ mv "$WORK/numo-program" "$INSTALL/lib/numo/numo"
 
 # --- a game folder that is not the player's own ---
 # As ssh refuses a key folder that others may write: owned by another user, or writable by
-# every user, the game folder or its dat/, or a link to such a folder. Nothing is put into a
-# refused folder. The player's own group may write it.
+# every user or by its group, the game folder or its dat/, or a link to such a folder. Nothing
+# is put into a refused folder. A folder an older launcher made (0755) is fine.
 OTHER=65533
 # other_folder PATH MODE: a folder of another user, with a dat/ of theirs.
 other_folder() {
@@ -214,7 +226,11 @@ ownership_cases=(
     "a link to another user's folder|root|other_folder \$WORK/theirs-\$n 755; own_link \$folder \$WORK/theirs-\$n|refusing the game folder \"@\": it belongs to user $OTHER"
     "dat/ a link to another user's folder|root|own_folder \$folder 755; rmdir \$folder/dat; other_folder \$WORK/theirs-\$n 777; own_link \$folder/dat \$WORK/theirs-\$n|refusing the game folder \"@/dat\": it belongs to user $OTHER"
     "a link to the system's root folder|-|own_link \$folder /|refusing the game folder \"@\": it belongs to user 0"
-    "writable by the player's group|-|own_folder \$folder 775 770|"
+    "writable by the player's group|-|own_folder \$folder 775 755|refusing the game folder \"@\": its group may write it (mode 775)"
+    "dat/ writable by the player's group|-|own_folder \$folder 755 770|refusing the game folder \"@/dat\": its group may write it (mode 770)"
+    "writable by the group, setgid|-|own_folder \$folder 2770 700|refusing the game folder \"@\": its group may write it (mode 2770)"
+    "made by an older launcher (0755)|-|own_folder \$folder 755|"
+    "readable by the group, setgid|-|own_folder \$folder 2750 700|"
     "a link to a folder of the player's elsewhere|-|own_folder \$WORK/mine-\$n 755; own_link \$folder \$WORK/mine-\$n|"
 )
 n=0
@@ -242,6 +258,43 @@ for row in "${ownership_cases[@]}"; do
         check "$what: no box" test ! -e "$WORK/logs/box"
     fi
 done
+
+# --- another user of the player's group ---
+# The attack on a shared folder: a member of the folder's group links the report's name, or
+# the save file's in a shared dat/, to a file of the player's, which the end of play would
+# then replace. The launcher refuses the folder before the game starts, and the file stays
+# as it was. Two users need root; the player is nobody, the other user 65533, both in the
+# group 65530 (numbers alone: no account is made).
+GROUP=65530
+# planted TARGET: the file of the player's that the other user's link points to.
+attack_cases=(
+    "the report linked in a folder the group may write|775|755|スコア.txt|.profile"
+    "the save file linked in a dat/ the group may write|755|775|dat/sav.dat|notes.txt"
+)
+if [ ${#RUN_AS[@]} -eq 0 ]; then
+    echo "SKIP: another user of the player's group (only root can be two users)"
+else
+    n=0
+    for row in "${attack_cases[@]}"; do
+        IFS='|' read -r what mode datmode link target <<<"$row"
+        n=$((n + 1))
+        home=$WORK/shared-$n
+        folder=$home/.local/share/numo
+        mkdir -p "$folder/dat"
+        printf 'the player\x27s own' >"$home/$target"
+        chown -R 65534:65534 "$home"
+        chown 65534:$GROUP "$folder" "$folder/dat"
+        chmod "$mode" "$folder"
+        chmod "$datmode" "$folder/dat"
+        setpriv --reuid=65533 --regid=65533 --groups=$GROUP ln -s "$home/$target" "$folder/$link"
+        check "$what: the other user could plant the link" test -L "$folder/$link"
+        LAUNCH_AS="setpriv --reuid=65534 --regid=65534 --groups=$GROUP" launch HOME="$home" DISPLAY=:99 STANDIN_WRITES=1
+        if [ "$mode" = 755 ]; then refused=$folder/dat shown=$datmode; else refused=$folder shown=$mode; fi
+        expect_refused "$what" "refusing the game folder \"$refused\": its group may write it (mode $shown)"
+        check "$what: the player's $target is as it was" same_bytes "$home/$target" "the player's own"
+        check "$what: the link is left as it was" test "$(readlink "$folder/$link")" = "$home/$target"
+    done
+fi
 
 # --- files that are not regular files ---
 # A FIFO would hang cmp or cp, a device feed them without end: each is refused at once
@@ -286,6 +339,18 @@ for row in "${special_cases[@]}"; do
         check "$what: it is left where it was" test -e "$FILE" -o -L "$FILE"
     fi
 done
+# A copy that fails half-way (here the file size limit, as a full disk would) leaves the
+# picture the player had, and no half-written copy beside it.
+home=$WORK/failed-copy; player_folder "$home"
+folder=$home/.local/share/numo
+mkdir -p "$folder/dat"
+printf 'an older picture' >"$folder/dat/stat.bmp"
+[ ${#RUN_AS[@]} -eq 0 ] || chown -R 65534:65534 "$home"
+LAUNCH_FILE_LIMIT=8 launch HOME="$home" DISPLAY=:99
+expect_refused "a copy that fails" "cannot copy $SHARED/stat.bmp into the game folder \"$folder\""
+check "a copy that fails: the player's picture is as it was" same_bytes "$folder/dat/stat.bmp" 'an older picture'
+check "a copy that fails: no part of the copy is left (found: $(cd "$folder/dat" && echo *))" \
+    test "$(cd "$folder/dat" && echo *)" = stat.bmp
 # Only a new player needs the installed save file, and the player's own is the game's to read.
 home=$WORK/special-sav; player_folder "$home"
 mkdir -p "$home/.local/share/numo/dat"
