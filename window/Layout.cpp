@@ -1,3 +1,4 @@
+#include "quiz/PlayState.h"
 #include "window/Unit1.h"
 
 TForm1* Form1 = nullptr;
@@ -69,8 +70,15 @@ void TForm1::CreateComponents() {
     }
     Label1->ParentFont = false;
     Label1->Font = LabelFont(-30, false);
-    // Each new question and the end of play are spoken as they appear.
+    // Heard by a player who cannot see the window: the high score and what starts play
+    // when the window comes up; each question as it appears, after the new score when the
+    // answer was right; the seconds near the end; the end of play with the final score.
+    Hint = "キーをおすと はじまるよ！";
+    Label2->Announce = true;
+    LBSCORE->Announce = true;
     mondai->Announce = true;
+    LBtime->Announce = true;
+    for (int seconds : {10, 3, 2, 1}) LBtime->AnnouncedCaptions.push_back(quiz::TimeText(seconds));
     Label1->Announce = true;
 
     Memo1 = new TMemo(this);

@@ -13,14 +13,28 @@
 #            instead of a synthesiser: what it says for the questionnaire, the reply box
 #            and the first question.
 # orca-error-box  the same for the error box of a missing save file.
+# orca-play  a whole play with Orca, braille on, questions known beforehand (FIXED_CLOCK,
+#            a library preloaded into the game, fixes its seed): every announcement heard
+#            and on the braille line, a repeated question twice, the score after right
+#            answers only, the seconds at 10, 3, 2 and 1, flat review following the screen,
+#            each announcement read right by a caching client; the figures of key to
+#            utterance and of utterances in the play.
+# orca-late  the game started before any screen reader, then Orca: it hears the play.
+#
+#   a11y.sh NUMO orca-play FIXED_CLOCK
+#
+# NUMO_A11Y_MEASURE=1 with orca-play: the play and the figures only, no checks, to compare
+# builds (one of another revision included).
 set -uo pipefail
 
 NUMO=${1:-}
 SCENARIO=${2:-play}
+FIXED_CLOCK=${3:-}
 case "$SCENARIO" in
-play | error-box | orca | orca-error-box) ;;
-*) echo "usage: a11y.sh NUMO [play|error-box|orca|orca-error-box]" >&2; echo "0 passed, 1 failed"; exit 2 ;;
+play | error-box | orca | orca-error-box | orca-play | orca-late) ;;
+*) echo "usage: a11y.sh NUMO [play|error-box|orca|orca-error-box|orca-play|orca-late] [FIXED_CLOCK]" >&2; echo "0 passed, 1 failed"; exit 2 ;;
 esac
+[ -n "$FIXED_CLOCK" ] && FIXED_CLOCK=$(cd "$(dirname "$FIXED_CLOCK")" && pwd)/$(basename "$FIXED_CLOCK")
 # A session bus of our own, gone with the test.
 # A session bus of our own, gone with the test, and a runtime folder of its own, where the
 # accessibility bus puts its socket.
@@ -43,19 +57,20 @@ need_tools Xvfb openbox xdotool xprop xdpyinfo xwininfo dbus-send /usr/bin/pytho
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "FAIL: python3-pyatspi is missing: run 'make deps'" >&2; echo "0 passed, 1 failed"; exit 1; }
 [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "FAIL: at-spi2-core is missing: run 'make deps'" >&2; echo "0 passed, 1 failed"; exit 1; }
 
-LIMIT=${E2E_LIMIT:-$([ "$SCENARIO" = a11y-play ] && echo 200 || echo 90)}
+LIMIT=${E2E_LIMIT:-$(case "$SCENARIO" in a11y-play | a11y-orca-play) echo 260 ;; *) echo 120 ;; esac)}
 e2e_begin
 GAME=$WORK/game
 mkdir -p "$GAME/dat"
 cp "$STAGED_DAT/stat.bmp" "$STAGED_DAT/numo.bmp" "$GAME/dat/" || fail "cannot copy the pictures"
 
 # The accessibility bus, started on the session bus as a desktop starts it, and switched on
-# the way a screen reader switches it on. The game is started only after that: it looks
-# once, at start-up.
+# the way a screen reader switches it on (but for orca-late, where Orca itself does so
+# once the game runs).
 start_a11y_bus() {
     local address
     address=$(x dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
     [ -n "$address" ] || fail "the accessibility bus did not start"
+    [ "$SCENARIO" = a11y-orca-late ] && { say "accessibility bus at $address, not switched on"; return; }
     x dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
         string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null ||
         fail "cannot switch the accessibility bus on"
@@ -76,7 +91,9 @@ eval "lib_$(declare -f cleanup)"
 cleanup() { stop "$ORCA_PID"; lib_cleanup; }
 # Orca as a player runs it, with preferences of its own and no speech synthesiser: what it
 # would say it writes to its debug log as "SPEECH OUTPUT" lines.
-start_orca() {
+start_orca() {  # start_orca [braille]: with braille, its lines go to the log too
+    local braille=(--disable braille)
+    [ "${1:-}" = braille ] && braille=()
     mkdir -p "$WORK/orca-prefs"
     # Orca allows one of itself per user on the whole machine, and one that ends stops the
     # others: wait for another test's (or run's) Orca to be gone first.
@@ -87,7 +104,7 @@ start_orca() {
     done
     env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
         DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
-        orca --user-prefs "$WORK/orca-prefs" --disable speech --disable braille --debug-file "$ORCA_LOG" \
+        orca --user-prefs "$WORK/orca-prefs" --disable speech "${braille[@]}" --debug-file "$ORCA_LOG" \
         >"$WORK/orca.out" 2>&1 </dev/null &
     ORCA_PID=$!
     # Its log is written in blocks: how far it got is known only once it has ended.
@@ -122,7 +139,7 @@ orca_scenario() {
     # What it said, in order: each box with its text and focused button, then the first
     # question once play starts.
     expect_spoken 'dialog 計算すき？$' 'はい\(Y\) push button' 'dialog そうだよね！$' 'OK push button' \
-        'ぬも frame' 'notification [0-9]+\+[0-9]+=$'
+        'ぬも frame' 'notification ハイスコア：0 キーをおすと はじまるよ！' 'notification [0-9]+\+[0-9]+=$'
 }
 
 # expect_spoken PATTERN...: Orca, ended, said lines matching these, in this order.
@@ -158,7 +175,56 @@ orca_error_box() {
     expect_spoken '^alert ぬも' '^ファイル \.\\dat\\sav\.dat は開けません\.$' 'OK push button' 'ぬも frame'
 }
 
+# Ends Orca, whose log is complete only then.
+end_orca() {
+    kill -TERM "$ORCA_PID"
+    local waited=0
+    while kill -0 "$ORCA_PID" 2>/dev/null && [ "$waited" -lt 30 ]; do sleep 1; waited=$((waited + 1)); done
+    stop "$ORCA_PID"
+    ORCA_PID=""
+}
+
+orca_play() {
+    [ -f "$FIXED_CLOCK" ] || fail "no clock-fixing library at '$FIXED_CLOCK'"
+    start_orca braille
+    # The questionnaire answered: the window comes up at once.
+    printf '3\r\n-1\r\n1\r\n' >"$GAME/dat/sav.dat"
+    # Seed 12082 asks 6+7= first, and 6+7= again after a first answer within 3 s.
+    GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" env LD_PRELOAD="$FIXED_CLOCK" NUMO_FIXED_CLOCK=12082 "$NUMO"
+    await_main_window
+    env -i PATH="$PATH" HOME="$WORK/home" LANG=C.UTF-8 DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+        NUMO_A11Y_MEASURE="${NUMO_A11Y_MEASURE:-}" /usr/bin/python3 "$CLIENT" orca-play "$WORK/play.json" 2>"$WORK/client.log" | tee "$WORK/client.out" ||
+        { cat "$WORK/client.log"; fail "the play with Orca did not go as expected"; }
+    [ "${PIPESTATUS[0]}" = 0 ] || { cat "$WORK/client.log"; fail "the play with Orca did not go as expected"; }
+    close_window "$MAIN" "the main window"
+    expect_exit_0
+    end_orca
+    /usr/bin/python3 "$CLIENT" heard "$ORCA_LOG" "$WORK/play.json" 2>"$WORK/heard.log" ||
+        { cat "$WORK/heard.log"; fail "Orca did not say what the play showed"; }
+    finish
+}
+
+orca_late() {
+    printf '3\r\n-1\r\n1\r\n' >"$GAME/dat/sav.dat"
+    GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"
+    await_main_window
+    sleep 2
+    start_orca
+    # Orca finds the window once it is activated again, as a player's Alt+Tab does.
+    sleep 3
+    x xdotool windowactivate "$MAIN"
+    sleep 2
+    press a
+    sleep 3
+    close_window "$MAIN" "the main window"
+    expect_exit_0
+    end_orca
+    expect_spoken 'notification [0-9]+\+[0-9]+=$'
+}
+
 [ "$SCENARIO" = a11y-orca ] && orca_scenario
+[ "$SCENARIO" = a11y-orca-play ] && orca_play
+[ "$SCENARIO" = a11y-orca-late ] && orca_late
 [ "$SCENARIO" = a11y-orca-error-box ] && orca_error_box
 
 GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"

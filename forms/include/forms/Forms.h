@@ -105,9 +105,13 @@ public:
     bool Transparent = false;
     bool ParentFont = true;
     TFont Font;  // used when ParentFont is false
-    // Screen readers are told this label's caption whenever it is shown or changes while
-    // shown, as news the player should hear at once, not only find when looking.
+    // Screen readers are told this label's caption whenever it is shown or set while
+    // shown, the same caption again included, as news the player should hear at once, not
+    // only find when looking; and when its window first comes up, if it is shown then.
     bool Announce = false;
+    // When not empty, only these captions are announced: a label that changes often is
+    // heard at the moments that matter, not at every change.
+    std::vector<std::string> AnnouncedCaptions;
 
     void Loaded() override;
     void Paint(TCanvas& canvas) override;
@@ -203,6 +207,10 @@ public:
     TColor Color = clBtnFace;
     TFont Font;
     bool KeyPreview = false;
+
+    // What screen readers say when the window first comes up, after the captions of its
+    // announcing labels that are shown: what the player needs to know that no label says.
+    std::string Hint;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;

@@ -2,13 +2,17 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Fonts.h"
@@ -141,26 +145,23 @@ private:
     TImage& image_;
 };
 
-// What a form announces: an object of its own, outside the form's children so that the
-// tree shows each text once, that screen readers speak whenever it shows. It carries the
-// last message announced.
-class Announcer : public QAccessibleInterface {
+// The text of an announcement, as a label inside it: screen readers put a notification's
+// labels on the braille line and in their history of messages.
+class MessageAccessible : public QAccessibleInterface {
 public:
-    explicit Announcer(TForm& form) : form_(form) {}
+    explicit MessageAccessible(QAccessibleInterface* announcer) : announcer_(announcer) {}
 
-    bool isValid() const override { return form_.impl() && forms::FormWidget(form_); }
+    bool isValid() const override { return announcer_->isValid(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return isValid() ? forms::FormWidget(form_)->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return isValid() ? QAccessible::queryAccessibleInterface(forms::FormWidget(form_)) : nullptr;
-    }
+    QWindow* window() const override { return announcer_->window(); }
+    QAccessibleInterface* parent() const override { return announcer_; }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QRect rect() const override { return {}; }
     void setText(QAccessible::Text, const QString&) override {}
-    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? message : QString(); }
     QAccessible::State state() const override {
         QAccessible::State state;
@@ -169,10 +170,67 @@ public:
     }
 
     QString message;
-    QStringList pending;
+
+private:
+    QAccessibleInterface* announcer_;
+};
+
+// One message a form announces: an object of its own that screen readers speak when it
+// shows, or when it takes the focus with a new screen. Its one child holds the text.
+class Announcer : public QAccessibleInterface {
+public:
+    explicit Announcer(TForm& form) : form_(form) {
+        text_ = new MessageAccessible(this);
+        textId_ = QAccessible::registerAccessibleInterface(text_);
+    }
+    ~Announcer() override { QAccessible::deleteAccessibleInterface(textId_); }
+
+    bool isValid() const override { return form_.impl() && forms::FormWidget(form_); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return isValid() ? forms::FormWidget(form_)->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return isValid() ? QAccessible::queryAccessibleInterface(forms::FormWidget(form_)) : nullptr;
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override { return index == 0 ? text_ : nullptr; }
+    int indexOfChild(const QAccessibleInterface* child) const override { return child == text_ ? 0 : -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QRect rect() const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    // Named only while it has the focus: a reader then says the name and puts it on the
+    // braille line. Otherwise it reads the child, which it leaves out when it repeats the
+    // name.
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? name : QString(); }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        state.focusable = true;
+        state.focused = focused;
+        return state;
+    }
+
+    MessageAccessible* message() const { return text_; }
+    QString name;
+    bool focused = false;
 
 private:
     TForm& form_;
+    MessageAccessible* text_;
+    QAccessible::Id textId_;
+};
+
+// What the form library keeps for telling the listeners of one form.
+struct Voice {
+    // The objects announcements are made on, the one used last at the end.
+    std::vector<QAccessible::Id> announcers;
+    // The announcement of the screen shown, among the window's children.
+    QAccessible::Id screen = 0;
+    QStringList pending;
+    bool flushing = false;   // a flush is due once the event is done
+    bool newScreen = false;  // controls were shown or hidden since the last message
+    bool greeted = false;    // the window has come up and been introduced
+    QString last;
 };
 
 // The interfaces made so far, by control. A control's interface is made when a screen
@@ -199,8 +257,12 @@ bool Exposed(const TControl& control) {
     return control.Visible() && (dynamic_cast<const TLabel*>(&control) || dynamic_cast<const TImage*>(&control));
 }
 
+// The announcement of the screen a form shows, if it has made one.
+QAccessibleInterface* CurrentAnnouncer(const TForm& form);
+
 // The form's window. Its children are the controls shown, in reading order: top to
-// bottom, then left to right, as a seeing player takes them in.
+// bottom, then left to right, as a seeing player takes them in; then the announcement of
+// the screen shown, which a screen reader only takes the focus to when it is a child.
 class FormAccessible : public QAccessibleWidget {
 public:
     FormAccessible(QWidget* widget, TForm& form) : QAccessibleWidget(widget, QAccessible::Window), form_(form) {}
@@ -217,13 +279,15 @@ public:
         return shown;
     }
 
-    int childCount() const override { return int(Shown().size()); }
+    int childCount() const override { return int(Shown().size()) + (CurrentAnnouncer(form_) ? 1 : 0); }
     QAccessibleInterface* child(int index) const override {
         const std::vector<TControl*> shown = Shown();
+        if (index == int(shown.size())) return CurrentAnnouncer(form_);
         return index >= 0 && index < int(shown.size()) ? InterfaceFor(*shown[index]) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         const std::vector<TControl*> shown = Shown();
+        if (child && child == CurrentAnnouncer(form_)) return int(shown.size());
         for (int i = 0; i < int(shown.size()); ++i) {
             auto found = Made().find(shown[i]);
             if (found != Made().end() && QAccessible::accessibleInterface(found->second) == child) return i;
@@ -249,17 +313,16 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
     return form ? new FormAccessible(static_cast<QWidget*>(object), *form) : nullptr;
 }
 
-std::unordered_map<const TForm*, QAccessible::Id>& Announcers() {
-    static std::unordered_map<const TForm*, QAccessible::Id> announcers;
-    return announcers;
+std::unordered_map<const TForm*, Voice>& Voices() {
+    static std::unordered_map<const TForm*, Voice> voices;
+    return voices;
 }
 
-Announcer* AnnouncerFor(TForm& form) {
-    auto found = Announcers().find(&form);
-    if (found != Announcers().end()) return static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
-    auto* announcer = new Announcer(form);
-    Announcers().emplace(&form, QAccessible::registerAccessibleInterface(announcer));
-    return announcer;
+Announcer* AnnouncerAt(QAccessible::Id id) { return static_cast<Announcer*>(QAccessible::accessibleInterface(id)); }
+
+QAccessibleInterface* CurrentAnnouncer(const TForm& form) {
+    auto found = Voices().find(&form);
+    return found == Voices().end() || !found->second.screen ? nullptr : AnnouncerAt(found->second.screen);
 }
 
 void Send(QAccessibleInterface* iface, QAccessible::Event type) {
@@ -267,24 +330,81 @@ void Send(QAccessibleInterface* iface, QAccessible::Event type) {
     QAccessible::updateAccessibility(&event);
 }
 
-void Queue(TForm& form, const QString& text) {
-    if (text.isEmpty() || !form.impl() || !forms::FormWidget(form)) return;
-    Announcer* iface = AnnouncerFor(form);
-    // What one event changes is heard as one message, once the handler is done.
-    if (iface->pending.isEmpty())
-        QTimer::singleShot(0, forms::FormWidget(form), [&form] { forms::FlushAnnouncements(form); });
-    iface->pending << text;
+bool Showing(const TForm& form) {
+    QWidget* widget = form.impl() ? forms::FormWidget(form) : nullptr;
+    return widget && widget->isVisible();
 }
+
+// What one event changes is heard as one message, once the handler is done.
+void FlushLater(TForm& form) {
+    Voice& voice = Voices()[&form];
+    if (voice.flushing) return;
+    voice.flushing = true;
+    QTimer::singleShot(0, forms::FormWidget(form), [&form] { forms::FlushAnnouncements(form); });
+}
+
+void Queue(TForm& form, const QString& text) {
+    if (text.isEmpty() || !Showing(form)) return;
+    Voices()[&form].pending << text;
+    FlushLater(form);
+}
+
+bool Announces(const TLabel& label) {
+    if (!label.Announce) return false;
+    const auto& only = label.AnnouncedCaptions;
+    return only.empty() || std::find(only.begin(), only.end(), label.Caption()) != only.end();
+}
+
+// The window has come up: the captions of its announcing labels that are shown, in
+// reading order, then its hint, as the first screen's message.
+void Greet(TForm& form) {
+    Voice& voice = Voices()[&form];
+    if (voice.greeted) return;
+    voice.greeted = true;
+    if (!QAccessible::isActive()) return;
+    auto* iface = dynamic_cast<FormAccessible*>(QAccessible::queryAccessibleInterface(forms::FormWidget(form)));
+    if (iface)
+        for (TControl* control : iface->Shown())
+            if (auto* label = dynamic_cast<TLabel*>(control); label && Announces(*label))
+                Queue(form, forms::ShownText(label->Caption()));
+    Queue(form, forms::ToQString(form.Hint));
+    voice.newScreen = true;
+}
+
+// Sees the form windows take the keyboard focus.
+class FocusWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            if (TForm* form = forms::FormOfWidget(watched)) {
+                // The window has the focus itself again, no longer an announcement of it.
+                auto found = Voices().find(form);
+                if (found != Voices().end())
+                    for (QAccessible::Id id : found->second.announcers)
+                        if (Announcer* announcer = AnnouncerAt(id)) announcer->focused = false;
+                Greet(*form);
+            }
+        return false;
+    }
+};
 
 }  // namespace
 
 namespace forms {
 
+void ListenForScreenReaders() {
+    // Qt looks once, as it starts, whether a screen reader runs, and never again; told to
+    // be always on, it joins the desktop's accessibility bus whenever there is one, and a
+    // screen reader started later finds the game. The player's own setting stands.
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 0);
+}
+
 void InstallAccessibility() {
     static bool installed = false;
-    if (installed) return;
+    if (installed || !QCoreApplication::instance()) return;
     installed = true;
     QAccessible::installFactory(Factory);
+    QCoreApplication::instance()->installEventFilter(new FocusWatch);
 }
 
 void CaptionChanged(TLabel& label, const std::string& old) {
@@ -294,7 +414,12 @@ void CaptionChanged(TLabel& label, const std::string& old) {
     QAccessibleTextUpdateEvent text(iface, 0, ShownText(old), ShownText(label.Caption()));
     QAccessible::updateAccessibility(&text);
     Send(iface, QAccessible::LocationChanged);
-    if (label.Announce) Queue(*label.Form(), ShownText(label.Caption()));
+    if (Announces(label)) Queue(*label.Form(), ShownText(label.Caption()));
+}
+
+void CaptionSetAgain(TLabel& label) {
+    if (!QAccessible::isActive() || !label.Visible() || !WidgetOf(&label)) return;
+    if (Announces(label)) Queue(*label.Form(), ShownText(label.Caption()));
 }
 
 void VisibilityChanged(TControl& control) {
@@ -305,10 +430,14 @@ void VisibilityChanged(TControl& control) {
         Send(iface, QAccessible::ObjectShow);
         Send(iface, QAccessible::ObjectCreated);
         auto* label = dynamic_cast<TLabel*>(&control);
-        if (label && label->Announce) Queue(*label->Form(), ShownText(label->Caption()));
+        if (label && Announces(*label)) Queue(*label->Form(), ShownText(label->Caption()));
     } else {
         Send(iface, QAccessible::ObjectHide);
         Send(iface, QAccessible::ObjectDestroyed);
+    }
+    if (Showing(*control.Form())) {
+        Voices()[control.Form()].newScreen = true;
+        FlushLater(*control.Form());
     }
 }
 
@@ -326,37 +455,68 @@ void ControlGone(TControl& control) {
 }
 
 void FlushAnnouncements(TForm& form) {
-    auto found = Announcers().find(&form);
-    if (found == Announcers().end()) return;
-    auto* iface = static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
-    if (!iface || iface->pending.isEmpty()) return;
-    iface->message = iface->pending.join(QLatin1Char(' '));
-    iface->pending.clear();
-    if (!QAccessible::isActive()) return;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QAccessibleAnnouncementEvent announcement(iface->parent(), iface->message);
-    QAccessible::updateAccessibility(&announcement);
-#else
-    // No announcements in this Qt. Screen readers speak a notification as it shows, and
-    // they get its text by asking for it: the events of this Qt carry the object, not the
-    // text, so a changed name or description alone is not spoken.
-    Send(iface, QAccessible::ObjectShow);
-#endif
+    auto found = Voices().find(&form);
+    if (found == Voices().end()) return;
+    Voice& voice = found->second;
+    voice.flushing = false;
+    const bool newScreen = std::exchange(voice.newScreen, false);
+    if (voice.pending.isEmpty()) return;
+    voice.last = voice.pending.join(QLatin1Char(' '));
+    voice.pending.clear();
+    if (!QAccessible::isActive() || !Showing(form)) return;
+    // Each message on an object of its own: a screen reader reads a message's text only
+    // when it comes to the event, and by then the next one may be out, the seconds just
+    // before the next question for one; on one object the first would read as the second,
+    // and a reader that drops an event its source repeats would say only that. A few are
+    // taken in turn, so that a reader has learnt all but their text before they speak.
+    constexpr std::size_t kTaken = 8;
+    if (voice.announcers.size() < kTaken) {
+        voice.announcers.push_back(QAccessible::registerAccessibleInterface(new Announcer(form)));
+    } else {
+        auto oldest = std::find_if(voice.announcers.begin(), voice.announcers.end(),
+                                   [&voice](QAccessible::Id id) { return id != voice.screen; });
+        std::rotate(oldest, oldest + 1, voice.announcers.end());
+    }
+    Announcer* announcer = AnnouncerAt(voice.announcers.back());
+    // The new text and its change first, so that a listener that keeps what it was told
+    // reads this message and not the one before.
+    announcer->message()->message = voice.last;
+    Send(announcer->message(), QAccessible::NameChanged);
+    const QString name = newScreen ? voice.last : QString();
+    if (announcer->name != name) {
+        announcer->name = name;
+        Send(announcer, QAccessible::NameChanged);
+    }
+    if (newScreen) {
+        // A screen reader reads what has the focus at once, and starts its review of the
+        // window afresh when the focus moves; it takes the focus only to an object among
+        // its parent's children, which the screen's announcement becomes, in the place of
+        // the one before.
+        if (Announcer* before = voice.screen ? AnnouncerAt(voice.screen) : nullptr) {
+            before->focused = false;
+            Send(before, QAccessible::ObjectDestroyed);
+        }
+        voice.screen = voice.announcers.back();
+        Send(announcer, QAccessible::ObjectCreated);
+        announcer->focused = true;
+        Send(announcer, QAccessible::Focus);
+    } else {
+        // Screen readers speak a notification as it shows.
+        Send(announcer, QAccessible::ObjectShow);
+    }
 }
 
 QString LastAnnouncement(const TForm& form) {
-    auto found = Announcers().find(&form);
-    if (found == Announcers().end()) return {};
-    auto* iface = static_cast<Announcer*>(QAccessible::accessibleInterface(found->second));
-    return iface ? iface->message : QString();
+    auto found = Voices().find(&form);
+    return found == Voices().end() ? QString() : found->second.last;
 }
 
 void FormGone(TForm& form) {
-    auto found = Announcers().find(&form);
-    if (found == Announcers().end()) return;
-    const QAccessible::Id id = found->second;
-    Announcers().erase(found);
-    QAccessible::deleteAccessibleInterface(id);
+    auto found = Voices().find(&form);
+    if (found == Voices().end()) return;
+    const std::vector<QAccessible::Id> announcers = std::move(found->second.announcers);
+    Voices().erase(found);
+    for (QAccessible::Id id : announcers) QAccessible::deleteAccessibleInterface(id);
 }
 
 }  // namespace forms

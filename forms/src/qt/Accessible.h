@@ -12,6 +12,8 @@ class QAccessibleInterface;
 class QObject;
 
 namespace forms {
+// Before Qt starts: lets a screen reader started after the game find it.
+void ListenForScreenReaders();
 // Lets Qt ask the form library for the interfaces of its forms. Registering costs nothing
 // until something asks.
 void InstallAccessibility();
@@ -24,11 +26,14 @@ TForm* FormOfWidget(QObject* object);
 
 // What changed, to be told to the listeners. The label's caption was old before.
 void CaptionChanged(TLabel& label, const std::string& old);
+// The label was given the caption it has.
+void CaptionSetAgain(TLabel& label);
 void VisibilityChanged(TControl& control);
 void PictureChanged(TImage& image);
 // Before a control goes: its interface goes with it.
 void ControlGone(TControl& control);
 // Sends what the labels that announce have queued (see TLabel::Announce) as one message.
+// Runs by itself once the event that queued it is done.
 void FlushAnnouncements(TForm& form);
 // The last message announced to the form's listeners.
 QString LastAnnouncement(const TForm& form);

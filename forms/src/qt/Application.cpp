@@ -168,6 +168,7 @@ void TApplication::Initialize() {
         static int argc = 1;
         static char name[] = "numo";
         static char* argv[] = {name, nullptr};
+        forms::ListenForScreenReaders();
         try {
             impl_->ownApp = StartQt(argc, argv);
         } catch (...) {

@@ -83,7 +83,11 @@ const TFont& TLabel::EffectiveFont() const {
 }
 
 void TLabel::SetCaption(const std::string& value) {
-    if (value == caption_) return;
+    if (value == caption_) {
+        // Nothing to draw, but the same news again is still news to a screen reader.
+        forms::CaptionSetAgain(*this);
+        return;
+    }
     std::string old = std::move(caption_);
     caption_ = value;
     measured_ = false;
