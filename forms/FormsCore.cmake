@@ -11,6 +11,7 @@ endif()
 add_library(forms_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/${_forms_system}/Text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/${_forms_system}/Files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/${_forms_system}/SaveFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/core/Bitmap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/core/Exception.cpp
 )

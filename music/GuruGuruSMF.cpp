@@ -1,23 +1,22 @@
 #include "music/GuruGuruSMF.h"
 
-#include <unistd.h>
-
-#include <climits>
-
+#include "forms/Files.h"
 #include "forms/Text.h"
 
 std::string MusicFileName(const std::string& programPath) {
+    // UTF-8 has no byte of a separator inside a character, so the last one is found as is.
+    const char separator = forms::kPathSeparator[0];
     std::string folder;
-    size_t slash = programPath.rfind('/');
+    size_t slash = programPath.rfind(separator);
     if (slash == std::string::npos) {
         // A bare program name: it was started from its own folder.
         folder = ".";
-    } else if (slash == 0 || programPath[slash - 1] == '/') {
+    } else if (slash == 0 || programPath[slash - 1] == separator) {
         folder = programPath.substr(0, slash + 1);
     } else {
         folder = programPath.substr(0, slash);
     }
-    std::string path = folder + "/dat/asa.mid";
+    std::string path = folder + separator + "dat" + separator + "asa.mid";
     // The player turns the name back into UTF-8. Some characters have a CP932 form that
     // reads back as another one ("〜" comes back as "～"), and that name would miss the
     // file; such a folder is passed as the file system has it.
@@ -25,9 +24,4 @@ std::string MusicFileName(const std::string& programPath) {
     return path;
 }
 
-std::string ProgramPath() {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return {};
-    return std::string(buffer, static_cast<size_t>(length));
-}
+std::string ProgramPath() { return forms::ProgramPath(); }

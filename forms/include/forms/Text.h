@@ -14,8 +14,10 @@ std::string Cp932ToUtf8(std::string_view cp932);
 std::optional<std::string> Utf8ToCp932(std::string_view utf8);
 
 // A path as the game writes it (CP932, "\" between folders) as the file system wants it
-// (UTF-8, "/"). The separator is looked for after decoding, so the trail byte 0x5C of a
-// double-byte character never splits a name. Undecodable bytes are passed through as they are.
+// (UTF-8, folders split by kPathSeparator: "/" on Linux, "\" kept on Windows). The
+// separator is looked for after decoding, so the trail byte 0x5C of a double-byte character
+// never splits a name. Undecodable bytes are passed through as they are on Linux, whose
+// file names are bytes; on Windows, whose names are UTF-16, they become U+FFFD.
 std::string SystemPath(std::string_view gamePath);
 
 }  // namespace forms

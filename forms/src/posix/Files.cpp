@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
+
+#include "FileDescriptor.h"
 
 #include "forms/Exception.h"
 #include "forms/Text.h"
@@ -12,6 +15,7 @@ namespace forms {
 
 const char kCannotOpenMessage[] = "ファイル %s は開けません";
 const char kReadErrorMessage[] = "ストリームからの読み込みエラー";
+const char kPathSeparator[] = "/";
 
 void ReadGameFile(const std::string& gamePath, const std::function<void(std::uint64_t size)>& sizeHint,
                   const std::function<bool(std::string_view bytes)>& take) {
@@ -39,6 +43,13 @@ void ReadGameFile(const std::string& gamePath, const std::function<void(std::uin
         if (got < 0) throw Exception(kReadErrorMessage);
         if (got == 0 || !take(std::string_view(buffer, static_cast<std::size_t>(got)))) return;
     }
+}
+
+std::string ProgramPath() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return {};
+    return std::string(buffer, static_cast<size_t>(length));
 }
 
 }  // namespace forms

@@ -1,9 +1,6 @@
 #include <QApplication>
 #include <QIcon>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPixmap>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -18,9 +15,9 @@
 
 #include "Accessible.h"
 #include "Fonts.h"
+#include "GameFolderClaim.h"
 #include "forms/Bitmap.h"
 #include "forms/Dialogs.h"
-#include "forms/FolderClaim.h"
 #include "forms/Forms.h"
 #include "forms/QtAccess.h"
 #include "forms/Text.h"
@@ -127,14 +124,14 @@ std::unique_ptr<QApplication> StartQt(int& argc, char** argv) {
 
 struct TApplication::Impl {
     std::unique_ptr<QApplication> ownApp;
-    std::unique_ptr<forms::FolderClaim> claim;
-    // Where a second copy started in the same folder finds this one.
-    std::unique_ptr<QLocalServer> server;
+    // What a second start's request comes to on the UI thread; it takes along the calls
+    // still queued for it when it goes.
+    std::unique_ptr<QObject> forwardReceiver;
+    // Goes first, and with it the thread that listens for second starts.
+    std::unique_ptr<forms::GameFolderClaim> claim;
 };
 
 namespace {
-
-const char kAlreadyRunning[] = "このフォルダーでは ぬも がもう動いています";
 
 // What the player sees of this copy now: an open box in front of the main window, else
 // the main window once it is shown. Before that there is nothing to bring forward; the
@@ -146,36 +143,6 @@ void BringToFront(TForm* mainForm) {
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
     window->activateWindow();
-}
-
-// The answer a running copy gives once it has been brought to the front.
-constexpr char kBroughtForward = '1';
-
-// Asks the copy that holds the folder to come to the front; false when it cannot be
-// reached or does not answer in time (it is busy, or another user's).
-bool AskToComeForward(const QString& name) {
-    using Clock = std::chrono::steady_clock;
-    // The holder begins to listen a moment after it has claimed the folder.
-    const auto giveUp = Clock::now() + std::chrono::seconds(2);
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    for (;;) {
-        socket.connectToServer(name);
-        if (socket.waitForConnected(1000)) break;
-        socket.abort();
-        if (Clock::now() >= giveUp) return false;
-        QThread::msleep(50);
-    }
-    // It answers from its own event loop, which a modal box keeps running too.
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (socket.bytesAvailable() == 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        // A holder that answered and hung up at once may leave its answer behind a failed wait.
-        if (!socket.waitForReadyRead(static_cast<int>(left)) && socket.bytesAvailable() == 0) return false;
-    }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == kBroughtForward;
 }
 
 }  // namespace
@@ -224,33 +191,23 @@ void TApplication::Initialize() {
 void TApplication::SetTitle(const std::string& value) { title_ = value; }
 
 bool TApplication::ClaimGameFolder() {
-    auto claim = std::make_unique<forms::FolderClaim>(".");
-    const QString name = QString::fromStdString(claim->Name());
-    switch (claim->state()) {
-        case forms::FolderClaim::Unknown: return true;
-        case forms::FolderClaim::Taken:
-            if (!AskToComeForward(name)) ShowErrorBox(kAlreadyRunning);
-            return false;
-        case forms::FolderClaim::Held: break;
-    }
-    impl_->claim = std::move(claim);
-    auto server = std::make_unique<QLocalServer>();
-    // A name in the abstract namespace is no file and goes with the process.
-    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    // Without the server a second copy says in a box that this one runs; the game itself
-    // runs all the same.
-    if (!server->listen(name)) return true;
-    QLocalServer* listening = server.get();
-    QObject::connect(listening, &QLocalServer::newConnection, listening, [this, listening] {
-        while (QLocalSocket* asking = listening->nextPendingConnection()) {
-            QObject::connect(asking, &QLocalSocket::disconnected, asking, &QObject::deleteLater);
-            BringToFront(mainForm_);
-            asking->putChar(kBroughtForward);
-            asking->flush();
-            asking->disconnectFromServer();
-        }
+    auto receiver = std::make_unique<QObject>();
+    QObject* context = receiver.get();
+    // Called on the claim's own thread; the window is raised from the event loop, which a
+    // modal box keeps running too.
+    auto claim = std::make_unique<forms::GameFolderClaim>(".", [this, context] {
+        QMetaObject::invokeMethod(
+            context, [this] { BringToFront(mainForm_); }, Qt::QueuedConnection);
     });
-    impl_->server = std::move(server);
+    switch (claim->outcome()) {
+        case forms::GameFolderClaim::Unclaimed: return true;
+        case forms::GameFolderClaim::Forwarded: return false;
+        case forms::GameFolderClaim::Unreachable: ShowErrorBox(forms::kAlreadyRunningMessage); return false;
+        case forms::GameFolderClaim::Held: break;
+    }
+    impl_->claim.reset();
+    impl_->forwardReceiver = std::move(receiver);
+    impl_->claim = std::move(claim);
     return true;
 }
 
