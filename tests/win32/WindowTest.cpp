@@ -1,0 +1,376 @@
+// The form library's Win32 backend in real windows under Wine (wine-window.sh gives them a
+// display of their own): the window, the labels' boxes, keys, the timer and the boxes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Handles the messages of this thread until done() or 30 s have gone.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
+    const auto giveUp = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (Clock::now() > giveUp) return false;
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// The design density the run was started for (wine-window.sh --dpi).
+int ExpectedDpi() {
+    const char* dpi = std::getenv("NUMO_TEST_DPI");
+    return dpi ? std::atoi(dpi) : 96;
+}
+
+TFont Font(int height, bool bold) {
+    TFont font;
+    font.Name = "ＭＳ Ｐゴシック";
+    font.Height = height;
+    font.Bold = bold;
+    return font;
+}
+
+// The game's window, its labels with their design captions.
+class GameLikeForm : public TForm {
+public:
+    using TForm::TForm;
+    TLabel *kotae, *mondai, *time, *score, *label1, *label2;
+    std::vector<std::string> typed;
+    void CreateComponents() override {
+        Caption = "ぬも";
+        Left = 222;
+        Top = 161;
+        ClientWidth = 256;
+        ClientHeight = 257;
+        BorderStyle = bsDialog;
+        Font = ::Font(-12, false);
+        KeyPreview = true;
+        OnKeyPress = [this](TObject*, char& key) { typed.push_back(std::string(1, key)); };
+        auto label = [this](int left, int top, int width, int height, const char* caption, TAlignment a, int font,
+                            bool bold) {
+            auto* l = new TLabel(this);
+            l->Left = left;
+            l->Top = top;
+            l->Width = width;
+            l->Height = height;
+            l->SetCaptionAtDesign(caption);
+            l->Alignment = a;
+            if (font != -12) {
+                l->ParentFont = false;
+                l->Font = ::Font(font, bold);
+            }
+            return l;
+        };
+        kotae = label(200, 104, 11, 20, "0", taLeftJustify, -20, true);
+        mondai = label(128, 104, 66, 20, "10+10=", taLeftJustify, -20, true);
+        time = label(184, 8, 66, 20, "LBtime", taRightJustify, -20, true);
+        score = label(8, 8, 94, 20, "LBSCORE", taLeftJustify, -20, true);
+        label1 = label(64, 32, 136, 30, "おしまい！", taLeftJustify, -30, false);
+        label2 = label(200, 240, 54, 12, "ハイスコア", taRightJustify, -12, false);
+    }
+};
+
+class Win32Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_.Initialize();
+        app_.SetTitle("ぬも");
+        app_.CreateForm(form_);
+        window_ = reinterpret_cast<HWND>(form_->Handle());
+        ASSERT_TRUE(window_);
+    }
+    void TearDown() override { TForm::Free(form_); }
+    TApplication app_;
+    GameLikeForm* form_ = nullptr;
+    HWND window_ = nullptr;
+};
+
+TEST_F(Win32Window, IsADialogFrameWithTheTitleTheClientSizeAndThePlaceOfTheDesign) {
+    form_->Show();
+    wchar_t title[16] = {};
+    GetWindowTextW(window_, title, 16);
+    EXPECT_EQ(std::wstring(title), L"\u306C\u3082");  // ぬも
+    RECT client;
+    GetClientRect(window_, &client);
+    const double scale = ExpectedDpi() / 96.0;
+    EXPECT_EQ(client.right, static_cast<int>(256 * scale + 0.5));
+    EXPECT_EQ(client.bottom, static_cast<int>(257 * scale + 0.5));
+    RECT outer;
+    GetWindowRect(window_, &outer);
+    EXPECT_EQ(outer.left, 222);
+    EXPECT_EQ(outer.top, 161);
+    const LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+}
+
+// The boxes the labels take at load and for the design's captions: the same pixels as the
+// Qt build measures (tests/window), whatever the screen's density.
+TEST_F(Win32Window, LabelsTakeTheBoxesTheyTakeOnLinux) {
+    for (TLabel* l : {form_->kotae, form_->mondai, form_->time, form_->score, form_->label1}) l->Show();
+    const struct {
+        TLabel* label;
+        int left, width, height;
+    } boxes[] = {
+        {form_->kotae, 200, 11, 20},  {form_->mondai, 128, 66, 20}, {form_->time, 184, 66, 20},
+        {form_->score, 8, 94, 20},    {form_->label1, 64, 136, 30}, {form_->label2, 200, 54, 12},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.label->Caption());
+        EXPECT_NEAR(b.label->Width, b.width, 1);
+        EXPECT_EQ(b.label->Height, b.height);
+        if (b.label->Alignment == taRightJustify)
+            EXPECT_EQ(b.label->Left + b.label->Width, b.left + b.width);
+        else
+            EXPECT_EQ(b.label->Left, b.left);
+    }
+    // An empty caption is one space wide; "&" takes no room and "&&" is one "&".
+    form_->label2->SetCaption("");
+    const int space = form_->label2->Width;
+    EXPECT_GT(space, 0);
+    EXPECT_EQ(form_->label2->Left + form_->label2->Width, 254);
+    form_->label2->SetCaption("a&b");
+    const int marked = form_->label2->Width;
+    form_->label2->SetCaption("ab");
+    EXPECT_EQ(form_->label2->Width, marked);
+    form_->label2->SetCaption("a&&b");
+    const int ampersand = form_->label2->Width;
+    form_->label2->SetCaption("a&b&");
+    EXPECT_EQ(form_->label2->Width, marked);
+    EXPECT_GT(ampersand, marked);
+    // Bold made from the regular face: one pixel more for every character.
+    form_->kotae->SetCaption("LBSCORE");
+    EXPECT_EQ(form_->kotae->Width, 94);
+    std::printf("label boxes: kotae %d mondai %d time %d score %d label1 %d label2(ab) %d, space %d\n",
+                form_->kotae->Width, form_->mondai->Width, form_->time->Width, form_->score->Width,
+                form_->label1->Width, marked, space);
+}
+
+// What the window hands the key-press handler for each character message.
+TEST_F(Win32Window, EveryTypedCharacterReachesTheHandlerAsItsCodePage932Bytes) {
+    form_->Show();
+    const struct {
+        std::vector<WPARAM> units;
+        LPARAM repeats;
+        std::vector<std::string> bytes;
+    } cases[] = {
+        {{L'7'}, 1, {"7"}},
+        {{13}, 1, {"\r"}},
+        {{8}, 1, {"\b"}},
+        {{L' '}, 1, {" "}},
+        {{27}, 1, {"\x1b"}},
+        {{L'5'}, 3, {"5", "5", "5"}},                      // held: every repeat counts
+        {{0x3042}, 1, {"\x82", "\xA0"}},                   // あ from an input method
+        {{0xFF11}, 1, {"\x82", "\x50"}},                   // a full-width digit is no digit
+        {{0xD83D, 0xDE00}, 1, {"?"}},                      // no CP932 form, one character
+        {{L'\t'}, 1, {}},                                  // moves the focus
+        {{0x7F}, 1, {"\b"}},                               // Ctrl+Backspace
+    };
+    for (const auto& c : cases) {
+        form_->typed.clear();
+        for (WPARAM unit : c.units) PostMessageW(window_, WM_CHAR, unit, c.repeats);
+        // A marker after the case: everything before it has been handled once it arrives.
+        PostMessageW(window_, WM_CHAR, L'#', 1);
+        ASSERT_TRUE(PumpUntil([&] { return !form_->typed.empty() && form_->typed.back() == "#"; }));
+        form_->typed.pop_back();
+        EXPECT_EQ(form_->typed, c.bytes) << "first unit " << c.units[0];
+    }
+}
+
+TEST_F(Win32Window, ATimerTicksOnTheWindowsThreadUntilItIsSwitchedOff) {
+    auto* timer = new TTimer(form_);
+    timer->SetEnabledAtDesign(false);
+    timer->Interval = 30;
+    int ticks = 0;
+    const DWORD thread = GetCurrentThreadId();
+    bool sameThread = true;
+    timer->OnTimer = [&](TObject*) {
+        ++ticks;
+        sameThread = sameThread && GetCurrentThreadId() == thread;
+    };
+    timer->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return ticks >= 3; }));
+    EXPECT_TRUE(sameThread);
+    timer->SetEnabled(false);
+    const int stopped = ticks;
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(ticks, stopped);
+    // On again after off: it ticks again; freeing it stops it for good.
+    timer->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return ticks > stopped; }));
+    delete timer;
+    const int freed = ticks;
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(ticks, freed);
+}
+
+// ---- the boxes, read by another thread as a screen reader or a test program would ------
+
+struct SeenBox {
+    std::wstring title;
+    std::vector<std::pair<std::wstring, std::wstring>> children;  // class, text
+    bool icon = false;
+    RECT rect{};
+};
+
+HWND FindBox(int seconds = 30) {
+    const auto giveUp = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < giveUp) {
+        HWND box = FindWindowW(L"#32770", L"\u306C\u3082");
+        if (box && IsWindowVisible(box)) return box;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+}
+
+SeenBox Read(HWND box) {
+    SeenBox seen;
+    wchar_t text[256];
+    GetWindowTextW(box, text, 256);
+    seen.title = text;
+    GetWindowRect(box, &seen.rect);
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<SeenBox*>(p);
+            wchar_t cls[64], t[256];
+            GetClassNameW(child, cls, 64);
+            GetWindowTextW(child, t, 256);
+            if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && std::wstring(cls) == L"Static")
+                s->icon = true;
+            else if (IsWindowVisible(child))
+                s->children.emplace_back(cls, t);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    return seen;
+}
+
+// Runs show on this thread while another thread reads the box it opens and then closes it
+// with answer (a WM_COMMAND id, or 0 for the close box).
+template <class Show>
+auto WithBox(Show show, WPARAM answer, SeenBox& seen) {
+    std::atomic<bool> found{false};
+    std::thread reader([&] {
+        HWND box = FindBox();
+        if (!box) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // laid out in WM_INITDIALOG
+        seen = Read(box);
+        found = true;
+        if (answer)
+            PostMessageW(box, WM_COMMAND, answer, 0);
+        else
+            PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    auto result = show();
+    reader.join();
+    EXPECT_TRUE(found);
+    return result;
+}
+
+std::wstring W(const char* cp932) {
+    wchar_t out[128];
+    const int n = MultiByteToWideChar(932, 0, cp932, -1, out, 128);
+    return std::wstring(out, n > 0 ? n - 1 : 0);
+}
+
+TEST_F(Win32Window, TheQuestionnaireHasItsTextTwoButtonsNoIconAndGivesEachAnswer) {
+    const struct {
+        WPARAM answer;
+        TModalResult result;
+    } answers[] = {{IDYES, mrYes}, {IDNO, mrNo}, {IDCANCEL, mrNo} /* Esc */, {0, mrNone} /* close box */};
+    for (const auto& a : answers) {
+        SeenBox seen;
+        const TModalResult result = WithBox([] { return MessageDlg("計算すき？", {mbYes, mbNo}); }, a.answer, seen);
+        EXPECT_EQ(result, a.result) << a.answer;
+        EXPECT_EQ(seen.title, L"\u306C\u3082");
+        EXPECT_FALSE(seen.icon);
+        using Child = std::pair<std::wstring, std::wstring>;
+        EXPECT_EQ(seen.children, (std::vector<Child>{{L"Static", W("計算すき？")},
+                                                     {L"Button", W("はい(&Y)")},
+                                                     {L"Button", W("いいえ(&N)")}}));
+        // In the middle of the screen's free area.
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_NEAR((seen.rect.left + seen.rect.right) / 2, (work.left + work.right) / 2, 1);
+        EXPECT_NEAR((seen.rect.top + seen.rect.bottom) / 2, (work.top + work.bottom) / 2, 1);
+    }
+}
+
+TEST_F(Win32Window, TheReplyBoxGivesOkHoweverItIsClosed) {
+    for (WPARAM answer : {WPARAM(IDOK), WPARAM(IDCANCEL), WPARAM(0)}) {
+        SeenBox seen;
+        EXPECT_EQ(WithBox([] { return MessageDlg("そうだよね！", {mbOK}); }, answer, seen), mrOk);
+        using Child = std::pair<std::wstring, std::wstring>;
+        EXPECT_EQ(seen.children, (std::vector<Child>{{L"Static", W("そうだよね！")}, {L"Button", L"OK"}}));
+        EXPECT_FALSE(seen.icon);
+    }
+}
+
+TEST_F(Win32Window, AFailingHandlerEndsInTheErrorBoxAndTheProgramGoesOn) {
+    form_->Show();
+    const struct {
+        std::function<void()> fail;
+        const char* text;
+    } failures[] = {
+        {[] { throw Exception("ファイル .\\dat\\stat.bmp は開けません"); }, "ファイル .\\dat\\stat.bmp は開けません."},
+        {[] { throw Exception("'abc' is not a valid integer value"); }, "'abc' is not a valid integer value."},
+        {[] { throw std::bad_alloc(); }, "メモリが不足しています."},
+        {[] { throw 42; }, "不明なエラーが発生しました."},
+    };
+    for (const auto& f : failures) {
+        SeenBox seen;
+        bool after = false;
+        WithBox(
+            [&] {
+                Dispatch([&] {
+                    f.fail();
+                    after = true;
+                });
+                return 0;
+            },
+            IDOK, seen);
+        EXPECT_FALSE(after);
+        EXPECT_EQ(seen.title, L"\u306C\u3082");
+        EXPECT_TRUE(seen.icon);
+        bool textSeen = false;
+        for (const auto& child : seen.children) textSeen = textSeen || child.second == W(f.text);
+        EXPECT_TRUE(textSeen) << f.text;
+    }
+    // A key that fails in its handler: the box, then the next key is handled.
+    int keys = 0;
+    form_->OnKeyPress = [&](TObject*, char& key) {
+        ++keys;
+        if (key == '1') throw Exception("x");
+    };
+    SeenBox seen;
+    WithBox(
+        [&] {
+            PostMessageW(window_, WM_CHAR, L'1', 1);
+            PumpUntil([&] { return keys == 1; });
+            return 0;
+        },
+        IDOK, seen);
+    PostMessageW(window_, WM_CHAR, L'2', 1);
+    EXPECT_TRUE(PumpUntil([&] { return keys == 2; }));
+}
+
+}  // namespace
