@@ -1,5 +1,6 @@
 // The form library's Win32 backend in real windows under Wine (wine-window.sh gives them a
 // display of their own): the window, the labels' boxes, keys, the timer and the boxes.
+#include <oleacc.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// IAccessible's id, spelled out: mingw's import library for oleacc resolves the name
+// IID_IAccessible to a code stub, not to the id.
+constexpr GUID kIAccessible = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 // Handles the messages of this thread until done() or 30 s have gone.
 bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
@@ -38,6 +43,12 @@ bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
 int ExpectedDpi() {
     const char* dpi = std::getenv("NUMO_TEST_DPI");
     return dpi ? std::atoi(dpi) : 96;
+}
+
+std::wstring W(const char* cp932) {
+    wchar_t out[128];
+    const int n = MultiByteToWideChar(932, 0, cp932, -1, out, 128);
+    return std::wstring(out, n > 0 ? n - 1 : 0);
 }
 
 TFont Font(int height, bool bold) {
@@ -73,6 +84,7 @@ public:
             l->Height = height;
             l->SetCaptionAtDesign(caption);
             l->Alignment = a;
+            l->SetVisibleAtDesign(top == 240);  // only the high score shows at the start
             if (font != -12) {
                 l->ParentFont = false;
                 l->Font = ::Font(font, bold);
@@ -130,8 +142,8 @@ TEST_F(Win32Window, LabelsTakeTheBoxesTheyTakeOnLinux) {
         TLabel* label;
         int left, width, height;
     } boxes[] = {
-        {form_->kotae, 200, 11, 20},  {form_->mondai, 128, 66, 20}, {form_->time, 184, 66, 20},
-        {form_->score, 8, 94, 20},    {form_->label1, 64, 136, 30}, {form_->label2, 200, 54, 12},
+        {form_->kotae, 200, 11, 20}, {form_->mondai, 128, 66, 20}, {form_->time, 184, 66, 20},
+        {form_->score, 8, 94, 20},   {form_->label1, 64, 136, 30}, {form_->label2, 200, 54, 12},
     };
     for (const auto& b : boxes) {
         SCOPED_TRACE(b.label->Caption());
@@ -177,12 +189,12 @@ TEST_F(Win32Window, EveryTypedCharacterReachesTheHandlerAsItsCodePage932Bytes) {
         {{8}, 1, {"\b"}},
         {{L' '}, 1, {" "}},
         {{27}, 1, {"\x1b"}},
-        {{L'5'}, 3, {"5", "5", "5"}},                      // held: every repeat counts
-        {{0x3042}, 1, {"\x82", "\xA0"}},                   // あ from an input method
-        {{0xFF11}, 1, {"\x82", "\x50"}},                   // a full-width digit is no digit
-        {{0xD83D, 0xDE00}, 1, {"?"}},                      // no CP932 form, one character
-        {{L'\t'}, 1, {}},                                  // moves the focus
-        {{0x7F}, 1, {"\b"}},                               // Ctrl+Backspace
+        {{L'5'}, 3, {"5", "5", "5"}},     // held: every repeat counts
+        {{0x3042}, 1, {"\x82", "\xA0"}},  // あ from an input method
+        {{0xFF11}, 1, {"\x82", "\x50"}},  // a full-width digit is no digit
+        {{0xD83D, 0xDE00}, 1, {"?"}},     // no CP932 form, one character
+        {{L'\t'}, 1, {}},                 // moves the focus
+        {{0x7F}, 1, {"\b"}},              // Ctrl+Backspace
     };
     for (const auto& c : cases) {
         form_->typed.clear();
@@ -220,6 +232,59 @@ TEST_F(Win32Window, ATimerTicksOnTheWindowsThreadUntilItIsSwitchedOff) {
     const int freed = ticks;
     PumpUntil([] { return false; }, 1);
     EXPECT_EQ(ticks, freed);
+}
+
+// What a screen reader gets from the window: the shown labels and the picture, in reading
+// order, named as they are drawn.
+TEST_F(Win32Window, ScreenReadersReadTheShownLabelsAndThePictureAsDrawn) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    auto* picture = new TImage(form_);  // drawn last, read by its place
+    picture->Width = 20;
+    picture->Height = 20;
+    form_->Show();
+    form_->label2->SetCaption("ハイスコア：&1");
+    form_->time->Show();
+    form_->time->SetCaption("時間：60");
+    IAccessible* client = nullptr;
+    const HRESULT got = AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_CLIENT), kIAccessible,
+                                                   reinterpret_cast<void**>(&client));
+    ASSERT_TRUE(SUCCEEDED(got)) << std::hex << got;
+    LONG count = 0;
+    EXPECT_EQ(client->get_accChildCount(&count), S_OK);
+    auto name = [&](LONG id) {
+        VARIANT child;
+        VariantInit(&child);
+        child.vt = VT_I4;
+        child.lVal = id;
+        BSTR text = nullptr;
+        std::wstring out;
+        if (client->get_accName(child, &text) == S_OK && text) out = text;
+        SysFreeString(text);
+        return out;
+    };
+    auto role = [&](LONG id) {
+        VARIANT child, r;
+        VariantInit(&child);
+        child.vt = VT_I4;
+        child.lVal = id;
+        client->get_accRole(child, &r);
+        return r.lVal;
+    };
+    // The picture at 0,0 (no picture loaded: no name), LBtime at the top, Label2 at the bottom.
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(role(1), ROLE_SYSTEM_GRAPHIC);
+    EXPECT_EQ(name(1), L"");
+    EXPECT_EQ(name(2), W("時間：60"));
+    EXPECT_EQ(role(2), ROLE_SYSTEM_STATICTEXT);
+    EXPECT_EQ(name(3), W("ハイスコア：1"));  // without its "&"
+    EXPECT_EQ(name(CHILDID_SELF), L"\u306C\u3082");
+    // Hidden: no longer read.
+    form_->time->Hide();
+    EXPECT_EQ(client->get_accChildCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(name(2), W("ハイスコア：1"));
+    client->Release();
+    CoUninitialize();
 }
 
 // ---- the boxes, read by another thread as a screen reader or a test program would ------
@@ -286,12 +351,6 @@ auto WithBox(Show show, WPARAM answer, SeenBox& seen) {
     return result;
 }
 
-std::wstring W(const char* cp932) {
-    wchar_t out[128];
-    const int n = MultiByteToWideChar(932, 0, cp932, -1, out, 128);
-    return std::wstring(out, n > 0 ? n - 1 : 0);
-}
-
 TEST_F(Win32Window, TheQuestionnaireHasItsTextTwoButtonsNoIconAndGivesEachAnswer) {
     const struct {
         WPARAM answer;
@@ -304,9 +363,9 @@ TEST_F(Win32Window, TheQuestionnaireHasItsTextTwoButtonsNoIconAndGivesEachAnswer
         EXPECT_EQ(seen.title, L"\u306C\u3082");
         EXPECT_FALSE(seen.icon);
         using Child = std::pair<std::wstring, std::wstring>;
-        EXPECT_EQ(seen.children, (std::vector<Child>{{L"Static", W("計算すき？")},
-                                                     {L"Button", W("はい(&Y)")},
-                                                     {L"Button", W("いいえ(&N)")}}));
+        EXPECT_EQ(seen.children,
+                  (std::vector<Child>{
+                      {L"Static", W("計算すき？")}, {L"Button", W("はい(&Y)")}, {L"Button", W("いいえ(&N)")}}));
         // In the middle of the screen's free area.
         RECT work;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

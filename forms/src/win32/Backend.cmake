@@ -14,7 +14,7 @@ add_library(forms STATIC
 )
 target_include_directories(forms PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../../include
   PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../core)
-target_link_libraries(forms PUBLIC forms_core forms_claim PRIVATE user32 gdi32)
+target_link_libraries(forms PUBLIC forms_core forms_claim PRIVATE user32 gdi32 oleacc ole32 oleaut32 uuid)
 target_compile_definitions(forms PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 numo_cp932(forms)
 
