@@ -134,46 +134,48 @@ TEST_F(Win32Window, IsADialogFrameWithTheTitleTheClientSizeAndThePlaceOfTheDesig
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
 }
 
-// The boxes the labels take at load and for the design's captions: the same pixels as the
-// Qt build measures (tests/window), whatever the screen's density.
+// The boxes the labels take at load and for the game's captions: the same pixels as the
+// Qt build measures for them (tests/window and a run of the Linux build), whatever the
+// screen's density.
 TEST_F(Win32Window, LabelsTakeTheBoxesTheyTakeOnLinux) {
-    for (TLabel* l : {form_->kotae, form_->mondai, form_->time, form_->score, form_->label1}) l->Show();
     const struct {
         TLabel* label;
         int left, width, height;
-    } boxes[] = {
-        {form_->kotae, 200, 11, 20}, {form_->mondai, 128, 66, 20}, {form_->time, 184, 66, 20},
-        {form_->score, 8, 94, 20},   {form_->label1, 64, 136, 30}, {form_->label2, 200, 54, 12},
+    } atLoad[] = {
+        {form_->kotae, 200, 11, 20}, {form_->mondai, 128, 66, 20}, {form_->time, 185, 65, 20},
+        {form_->score, 8, 94, 20},   {form_->label1, 64, 136, 30}, {form_->label2, 201, 53, 12},
     };
-    for (const auto& b : boxes) {
+    for (TLabel* l : {form_->kotae, form_->mondai, form_->time, form_->score, form_->label1}) l->Show();
+    for (const auto& b : atLoad) {
         SCOPED_TRACE(b.label->Caption());
-        EXPECT_NEAR(b.label->Width, b.width, 1);
+        EXPECT_EQ(b.label->Left, b.left);
+        EXPECT_EQ(b.label->Width, b.width);
         EXPECT_EQ(b.label->Height, b.height);
-        if (b.label->Alignment == taRightJustify)
-            EXPECT_EQ(b.label->Left + b.label->Width, b.left + b.width);
-        else
-            EXPECT_EQ(b.label->Left, b.left);
     }
-    // An empty caption is one space wide; "&" takes no room and "&&" is one "&".
-    form_->label2->SetCaption("");
-    const int space = form_->label2->Width;
-    EXPECT_GT(space, 0);
-    EXPECT_EQ(form_->label2->Left + form_->label2->Width, 254);
-    form_->label2->SetCaption("a&b");
-    const int marked = form_->label2->Width;
-    form_->label2->SetCaption("ab");
-    EXPECT_EQ(form_->label2->Width, marked);
-    form_->label2->SetCaption("a&&b");
-    const int ampersand = form_->label2->Width;
-    form_->label2->SetCaption("a&b&");
-    EXPECT_EQ(form_->label2->Width, marked);
-    EXPECT_GT(ampersand, marked);
-    // Bold made from the regular face: one pixel more for every character.
-    form_->kotae->SetCaption("LBSCORE");
-    EXPECT_EQ(form_->kotae->Width, 94);
-    std::printf("label boxes: kotae %d mondai %d time %d score %d label1 %d label2(ab) %d, space %d\n",
-                form_->kotae->Width, form_->mondai->Width, form_->time->Width, form_->score->Width,
-                form_->label1->Width, marked, space);
+    const struct {
+        TLabel* label;
+        const char* caption;
+        int width, height;
+    } captions[] = {
+        {form_->time, "時間：60", 75, 20}, {form_->time, "時間：5", 64, 20},         {form_->score, "IQ：123", 65, 20},
+        {form_->score, "", 7, 20},         {form_->label2, "ハイスコア：0", 65, 12}, {form_->label2, "ab", 12, 12},
+        {form_->label2, "a&b", 12, 12},    {form_->label2, "a&b&", 12, 12},          {form_->label2, "a&&b", 19, 12},
+        {form_->label2, "", 4, 12},
+    };
+    for (const auto& c : captions) {
+        c.label->SetCaption(c.caption);
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.label->Width, c.width);
+        EXPECT_EQ(c.label->Height, c.height);
+        // The right-aligned ones keep their right edge.
+        if (c.label == form_->time) {
+            EXPECT_EQ(c.label->Left + c.label->Width, 250);
+        } else if (c.label == form_->label2) {
+            EXPECT_EQ(c.label->Left + c.label->Width, 254);
+        } else {
+            EXPECT_EQ(c.label->Left, 8);
+        }
+    }
 }
 
 // What the window hands the key-press handler for each character message.
