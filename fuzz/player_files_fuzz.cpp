@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "SmfSequence.h"
 #include "SoundFontSamples.h"
 #include "TunePrograms.h"
 
@@ -15,6 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Banks come from 7-bit controllers, or are the kit's bank 128; a drum
             // channel's is never asked for.
             if (r.bank > 128 || (r.drums && r.bank != 0) || r.program > 127) std::abort();
+    }
+    if (auto seq = smfplayer::ReadSmfSequence(reinterpret_cast<const char*>(data), size)) {
+        // In time order, each system exclusive message inside the bytes kept for them.
+        for (std::size_t i = 0; i < seq->events.size(); ++i) {
+            const smfplayer::SmfEvent& e = seq->events[i];
+            if (i > 0 && (e.tick < seq->events[i - 1].tick || e.micros < seq->events[i - 1].micros)) std::abort();
+            if (e.sysexOffset + std::uint64_t{e.sysexLength} > seq->sysex.size()) std::abort();
+        }
+        (void)seq->PassMicros(0);
     }
     if (size == 0) return 0;
     std::vector<char> copy(data, data + size);

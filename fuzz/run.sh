@@ -22,7 +22,7 @@ for name in "${targets[@]}"; do
   # from them, where a brief one would do little else.
   if [ "$name" = bitmap ] && [ "$seconds" -ge 60 ]; then cp -r "$here/corpus/bitmap-largest/." "$work/"; fi
   # Inputs as large as the readers accept: the player takes tunes up to 1 MiB
-  # (kMaxTuneBytes in smfplayer/src/TunePrograms.h); the bitmap target sizes its inputs
+  # (kMaxTuneBytes in smfplayer/src/core/TunePrograms.h); the bitmap target sizes its inputs
   # itself, up to the biggest picture file the game reads, and its biggest pictures need
   # more than libFuzzer's default memory; the others get 64 KiB.
   flags=(-max_len=65536)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -299,6 +300,49 @@ TEST_F(FluidSynthLibraryPreloaded, OnlyThePlayerEverOpensTheSoundFont) {
             testing::ExitedWithCode(0), "");
         std::remove(output_.c_str());
     }
+}
+
+// Free while the SoundFont is being read, from a disk so slow that reading it takes
+// minutes: the load gives up at its next read, and the player's thread ends, instead of
+// reading on long after the game has closed.
+TEST_F(FluidSynthLibraryPreloaded, FreeCancelsASoundFontLoadInProgress) {
+    setenv("NUMO_SLOW_READS", "100", 1);
+    EXPECT_EXIT(
+        {
+            auto* reads = static_cast<long*>(dlsym(RTLD_DEFAULT, "numo_slow_reads"));
+            if (!reads) {
+                std::fprintf(stderr, "FAILED: the stand-in was not preloaded\n");
+                std::exit(1);
+            }
+            auto threads = [] {
+                int count = 0;
+                for (auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+                    count += !entry.path().empty();
+                return count;
+            };
+            const int baseline = threads();
+            GGSSetDevice(-1000, 0);
+            GGSAddList(NUMO_TUNE_PATH, 1, 1);
+            GGSPlay(2, 1, 0);
+            // Past the player's own look at the headers (a score of reads), into FluidSynth's
+            // load, which reads its thousands of records one by one.
+            bool reading = false;
+            for (auto until = Clock::now() + 60s; !reading && Clock::now() < until; std::this_thread::sleep_for(10ms))
+                reading = __atomic_load_n(reads, __ATOMIC_ACQUIRE) >= 40;
+            Check(reading, "the SoundFont was never read");
+            Check(GGSFree() == 0, "Free");
+            const long atFree = __atomic_load_n(reads, __ATOMIC_ACQUIRE);
+            bool gone = false;
+            for (auto until = Clock::now() + 30s; !gone && Clock::now() < until; std::this_thread::sleep_for(10ms))
+                gone = threads() <= baseline;
+            Check(gone, "the player's thread read on after Free");
+            std::this_thread::sleep_for(1s);  // ten more reads' time, were it still reading
+            Check(__atomic_load_n(reads, __ATOMIC_ACQUIRE) <= atFree + 1, "the SoundFont was read after Free");
+            Check(FileSize(output_) == -1, "music after Free");
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("NUMO_SLOW_READS");
 }
 
 // GGSPlay while the player's thread still waits before loading: the loading begins at

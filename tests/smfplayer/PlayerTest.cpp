@@ -218,6 +218,37 @@ TEST_F(Player, PlaysAgainAfterStop) {
     EXPECT_GT(wav->Rms(0.2, wav->Seconds()), 0.005);
 }
 
+// What one tune leaves set on a channel is gone when the next Play starts: Stop resets the
+// controllers. The first tune turns channel 0's expression down to nothing; the second,
+// which never sets it, must be heard.
+TEST_F(Player, ATuneStartsWithTheControllersTheLastOneLeftReset) {
+    std::string muting = Make("muting.mid", smf::File()
+                                                .Track()
+                                                .At(0, smf::Program(0, 0))
+                                                .At(0, smf::Control(0, 11, 0))
+                                                .At(0, smf::NoteOn(0, 60))
+                                                .At(1920, smf::NoteOff(0, 60))
+                                                .EndAt(1920)
+                                                .Bytes());
+    std::string plain = Make("plain.mid", TinyMidi(1900, 1920));
+    GGSSetDevice(GGSDeviceValue, 0);
+    GGSAddList(muting.c_str(), GGSAddListOption, 1);
+    GGSAddList(plain.c_str(), GGSAddListOption, 2);
+    ASSERT_EQ(GGSPlay(GGSPlayOption, 1, 0), 0);
+    ASSERT_TRUE(WaitForSound(0.5));
+    GGSStop();
+    auto muted = ReadWav(output_);
+    ASSERT_TRUE(muted);
+    EXPECT_LT(muted->Rms(0, muted->Seconds()), 0.001) << "the first tune was to be silent";
+    std::remove(output_.c_str());
+    ASSERT_EQ(GGSPlay(GGSPlayOption, 2, 0), 0);
+    ASSERT_TRUE(WaitForSound(1.0));
+    GGSStop();
+    auto wav = ReadWav(output_);
+    ASSERT_TRUE(wav);
+    EXPECT_GT(wav->Rms(0.1, 0.9), 0.005) << "the expression the last tune left still holds";
+}
+
 // Calls in every stage and order the game could get wrong. D SetDevice, A AddList of the
 // tune as 1, N AddList of a null name, P Play 1, U Play of an unlisted 7, S Stop, F Free.
 struct Order {

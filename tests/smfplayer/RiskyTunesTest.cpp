@@ -168,6 +168,117 @@ INSTANTIATE_TEST_SUITE_P(
                     Timeless{"AnEmptyTrack", OneTrack("")}),
     [](const testing::TestParamInfo<Timeless>& info) { return std::string(info.param.what); });
 
+// Tunes whose pass lasts next to no time, the largest the player reads among them. Looped,
+// FluidSynth read the whole tune again at every pass and restarted it as fast as it ended:
+// a 1 MiB tune one tick long kept a core busy for the whole play. Too short to loop, each
+// is played once, and costs about what the game's tune does.
+struct Short {
+    const char* what;
+    std::string bytes;
+};
+
+void PrintTo(const Short& t, std::ostream* os) { *os << t.what; }
+
+class RiskyShortTune : public RiskyTunes, public testing::WithParamInterface<Short> {};
+
+TEST_P(RiskyShortTune, IsPlayedOnceAndCostsNoMoreThanTheGamesTune) {
+    std::string tune = Make("short.mid", GetParam().bytes);
+    EXPECT_EXIT(
+        {
+            Limit();
+            // The whole play, from the first call on: preparing the tune counts too.
+            double before = CpuSeconds();
+            StartPlaying(tune);
+            Check(WaitForSound(0.2), "the player did not run at all");
+            std::this_thread::sleep_for(3s);
+            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            double used = CpuSeconds() - before;
+            std::fprintf(stderr, "%s: %.3f s of CPU over the play\n", GetParam().what, used);
+            // A looping one spins a whole core; the game's tune costs a few tenths.
+            Check(used < 1.5, "the player spun: " + std::to_string(used) + " s of CPU in 3 s");
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+std::string OneTickOfMebibyte() {
+    std::string events = smf::VarLen(0) + smf::NoteOn(0, 60);
+    while (events.size() < 1024 * 1024 - 64) events += smf::VarLen(0) + smf::Event({60, 100});
+    events += smf::VarLen(1) + smf::kEndOfTrack;
+    return smf::Header(1, 480) + smf::TrackChunk(events);
+}
+
+std::string Tempo(unsigned microsPerQuarter) {
+    return smf::Event({0xFF, 0x51, 0x03}) + smf::BigEndian(microsPerQuarter, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tunes, RiskyShortTune,
+    testing::Values(Short{"OneTick", smf::File().Track().At(0, smf::NoteOn(0, 60)).EndAt(1).Bytes()},
+                    Short{"TenTicks", smf::File().Track().At(0, smf::NoteOn(0, 60)).EndAt(10).Bytes()},
+                    Short{"TempoZero", smf::File()
+                                           .Track()
+                                           .At(0, Tempo(0))
+                                           .At(0, smf::NoteOn(0, 60))
+                                           .At(480, smf::NoteOff(0, 60))
+                                           .EndAt(960)
+                                           .Bytes()},
+                    Short{"OneMicrosecondQuarters", smf::File()
+                                                        .Track()
+                                                        .At(0, Tempo(1))
+                                                        .At(0, smf::NoteOn(0, 60))
+                                                        .At(480, smf::NoteOff(0, 60))
+                                                        .EndAt(960)
+                                                        .Bytes()},
+                    Short{"AMebibyteOneTickLong", OneTickOfMebibyte()}),
+    [](const testing::TestParamInfo<Short>& info) { return std::string(info.param.what); });
+
+// The game's tune, for the figure the short ones are held to.
+TEST_F(RiskyTunes, TheGamesTuneCostsAFewTenthsOfASecondOverAPlay) {
+    EXPECT_EXIT(
+        {
+            Limit();
+            double before = CpuSeconds();
+            StartPlaying(NUMO_TUNE_PATH);
+            Check(WaitForSound(0.2), "the player did not run at all");
+            std::this_thread::sleep_for(3s);
+            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            std::fprintf(stderr, "the game's tune: %.3f s of CPU over the play\n", CpuSeconds() - before);
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A FIFO where the SoundFont should be (the variable's path, or a package's gone wrong):
+// a blocking open would wait for a writer for good, and Free could only leave the thread
+// behind. It is no SoundFont: no music, and the player's thread ends with Free.
+TEST_F(RiskyTunes, AFifoAsTheSoundFontIsNoSoundFontAndHoldsNothing) {
+    std::string fifo = folder_ + "/nobody-writes.sf2";
+    ASSERT_TRUE(mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST);
+    EXPECT_EXIT(
+        {
+            Limit();
+            auto threads = [] {
+                int count = 0;
+                for (auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+                    count += !entry.path().empty();
+                return count;
+            };
+            const int baseline = threads();
+            setenv("SMFPLAYER_SOUNDFONT", fifo.c_str(), 1);
+            StartPlaying(NUMO_TUNE_PATH);
+            std::this_thread::sleep_for(1s);  // the player's thread has tried the SoundFont
+            Check(GGSStop() == 0 && GGSFree() == 0, "Stop and Free");
+            bool gone = false;
+            for (auto until = Clock::now() + 20s; !gone && Clock::now() < until; std::this_thread::sleep_for(10ms))
+                gone = threads() <= baseline;
+            Check(gone, "the player's thread is held by the FIFO");
+            Check(FileSize(output_) == -1, "music from a FIFO");
+            Finish();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // The sound device's thread hangs (here the file driver waits for ever for someone to read
 // its FIFO): Stop and Free still come back, and the player's next life plays.
 TEST_F(RiskyTunes, StopAndFreeReturnWhateverTheSoundDriverDoes) {

@@ -5,7 +5,13 @@
 // any order and any number of times, from one thread at a time.
 #include <stdint.h>
 
+#if defined(_WIN32)
 #if defined(SMFPLAYER_BUILDING)
+#define SMFPLAYER_API __declspec(dllexport)
+#else
+#define SMFPLAYER_API __declspec(dllimport)
+#endif
+#elif defined(SMFPLAYER_BUILDING)
 #define SMFPLAYER_API __attribute__((visibility("default")))
 #else
 #define SMFPLAYER_API
@@ -24,8 +30,10 @@ enum SmfPlayerError {
     SMFPLAYER_RENDER_FAILED = 5,  // also when the synthesizer library cannot be loaded
 };
 
-// Chooses the output. Any device id means "the desktop's sound output"; the window handle
-// is not needed on Linux. Returns at once; a moment later (at once, if GGSPlay comes
+// Chooses the output. On Linux any device id means "the desktop's sound output". On
+// Windows an id of a MIDI output device (0 to one less than their number) is that device,
+// and any other (the game's -1000) the system's default, its MIDI mapper, or device 0 when
+// there is no mapper. The window handle is not needed. Returns at once; a moment later (at once, if GGSPlay comes
 // first) a thread of the player's own loads the synthesizer library and the SoundFont's
 // index, then the instruments of the listed files, and keeps no others in memory.
 // Without the library or a SoundFont there is no music, and every call still succeeds.
@@ -37,7 +45,7 @@ SMFPLAYER_API int GGSSetDevice(int deviceId, uintptr_t windowHandle);
 SMFPLAYER_API int GGSAddList(const char* fileName, int option, int musicId);
 
 // Starts musicId, looping forever, from tick `seek`; a tune that lasts no time is played
-// once, and is silence. Returns at once: the music starts as soon as the file's
+// once, and is silence, and one whose pass lasts under a quarter of a second is played once. Returns at once: the music starts as soon as the file's
 // instruments are in memory, at once when listed a while before. Playing again restarts it.
 SMFPLAYER_API int GGSPlay(int option, int musicId, int seek);
 
@@ -51,6 +59,8 @@ SMFPLAYER_API int GGSFree(void);
 
 // Renders a MIDI file (a UTF-8 path) once through, offline, to a 16-bit WAV file with the
 // same SoundFont the player would use. For checking the synthesis without a sound device.
+// Windows' player has no synthesizer of its own: there it always returns
+// SMFPLAYER_RENDER_FAILED (SMFPLAYER_BAD_ARGUMENT for a null path).
 SMFPLAYER_API int SmfPlayerRenderToWav(const char* midiPath, const char* wavPath);
 
 #ifdef __cplusplus

@@ -26,6 +26,7 @@ void SetUpChannels(const FluidSynth& fs, fluid_synth_t* synth, uint16_t channels
 struct Tune {
     std::vector<char> midi;
     bool changesModes = false;
+    bool loops = false;  // a pass lasts long enough to loop (kShortestLoopMicros)
 };
 
 // The objects are freed in the order opposite to this: the driver (which joins the audio
@@ -38,6 +39,7 @@ struct Engine {
     Owned<fluid_audio_driver_t> driver = None<fluid_audio_driver_t>();
     int soundFontId = FLUID_FAILED;
     bool loopArmed = false;
+    bool loops = false;     // the sounding tune is to loop
     bool timeless = false;  // the sounding tune has no length
     bool soundingChangesModes = false;
     uint16_t channelsAtReset = 0;  // of every tune prepared so far

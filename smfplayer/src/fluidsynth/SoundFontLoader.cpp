@@ -1,5 +1,7 @@
 #include "SoundFontLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,8 +33,20 @@ struct SoundFontFile {
     bool Cancelled() const { return cancel && cancel->load(); }
 };
 
+// Only a plain file, opened as the tunes are (TuneFile.cpp): a blocking open of a FIFO at
+// the SoundFont's path would hold the player's thread until someone wrote to it, and Free
+// could only leave it behind.
+FILE* OpenPlainFile(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    FILE* file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) ::close(fd);
+    return file;
+}
+
 void* LoaderOpen(const char* name) {
-    FILE* file = std::fopen(name, "rb");
+    FILE* file = OpenPlainFile(name);
     if (!file) return nullptr;
     auto* handle = new SoundFontFile{file, tCancelLoad, smfplayer::SoundFontSamples::Read(file)};
     if (handle->Cancelled() || fseeko(file, 0, SEEK_SET) != 0) {

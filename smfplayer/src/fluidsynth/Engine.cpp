@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "SmfSequence.h"
 #include "SoundFontLoader.h"
 
 namespace smfplayer {
@@ -133,12 +134,15 @@ void ResetModes(const FluidSynth& fs, fluid_synth_t* synth) {
 // fails to load again and again while looping, which would spin in the audio thread. Nor
 // is a tune of no length looped: FluidSynth would start pass after pass of it within one
 // block of sound, for ever. It is played once, and as it lasts no time, nothing of it is
-// heard: a note it starts would otherwise sound until the music stops.
+// heard: a note it starts would otherwise sound until the music stops. A tune whose pass
+// is too short to loop (kShortestLoopMicros) is played once too: FluidSynth reads the
+// whole tune again at every pass, and restarting a few ticks as fast as they end kept a
+// core busy for the whole play.
 int ArmLoopOnFirstEvent(void* data, fluid_midi_event_t* event) {
     auto* engine = static_cast<Engine*>(data);
     if (!engine->loopArmed) {
         engine->timeless = engine->fs->fluid_player_get_total_ticks(engine->player.get()) <= 0;
-        if (!engine->timeless) engine->fs->fluid_player_set_loop(engine->player.get(), -1);
+        if (!engine->timeless && engine->loops) engine->fs->fluid_player_set_loop(engine->player.get(), -1);
         engine->loopArmed = true;
     }
     if (engine->timeless) return FLUID_OK;
@@ -176,7 +180,10 @@ std::optional<Tune> PrepareTune(Engine& e, std::vector<char> midi) {
     }
     e.channelsAtReset |= tune->channelsAtReset;
     SetUpChannels(*e.fs, e.synth.get(), e.channelsAtReset);
-    return Tune{std::move(midi), tune->changesModes};
+    // FluidSynth loops from the tune's start, whatever the seek.
+    auto timing = ReadSmfSequence(midi.data(), midi.size(), false);
+    bool loops = timing && timing->PassMicros(0) >= kShortestLoopMicros;
+    return Tune{std::move(midi), tune->changesModes, loops};
 }
 
 Owned<fluid_audio_driver_t> OpenAudio(const Engine& e) {
@@ -217,6 +224,7 @@ bool StartSound(Engine& e, const Tune& tune, int seek) {
     e.player = Own(fs.new_fluid_player(e.synth.get()), fs.delete_fluid_player);
     if (!e.player) return false;
     e.loopArmed = false;
+    e.loops = tune.loops;
     e.timeless = false;
     e.soundingChangesModes = tune.changesModes;
     fluid_player_t* player = e.player.get();

@@ -6,9 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-
-#include "TunePrograms.h"
 
 namespace smfplayer {
 namespace {
@@ -32,7 +29,6 @@ std::optional<std::string> Cp932NameAsUtf8(const std::string& in) {
 }  // namespace
 
 std::optional<std::vector<char>> ReadMidiFile(const std::string& path) {
-    constexpr long kMaxSize = static_cast<long>(smfplayer::kMaxTuneBytes);
     // Only a plain file: a FIFO would hold this thread in its open, and Free with it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -45,12 +41,12 @@ std::optional<std::vector<char>> ReadMidiFile(const std::string& path) {
     std::vector<char> data;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size > 14 && size <= kMaxSize && std::fseek(f, 0, SEEK_SET) == 0) {
+    if (size >= 0 && IsTuneSize(static_cast<uint64_t>(size)) && std::fseek(f, 0, SEEK_SET) == 0) {
         data.resize(static_cast<size_t>(size));
         if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
     }
     std::fclose(f);
-    if (data.empty() || std::memcmp(data.data(), "MThd", 4) != 0) return std::nullopt;
+    if (!IsTuneData(data)) return std::nullopt;
     return data;
 }
 
