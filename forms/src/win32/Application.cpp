@@ -108,8 +108,8 @@ void TApplication::Initialize() {
     // The window is drawn at the screen's density, not blown up by the system afterwards.
     // The manifest says so too; this covers a program started without it (the tests).
     using SetContextFn = BOOL(WINAPI*)(HANDLE);
-    const auto setContext = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    const auto setContext = reinterpret_cast<SetContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
     if (!setContext || !setContext(reinterpret_cast<HANDLE>(-4) /* per monitor, v2 */)) {
         using SetAwareFn = BOOL(WINAPI*)();
         const auto setAware = reinterpret_cast<SetAwareFn>(
@@ -148,7 +148,8 @@ void TApplication::SetIcon(const std::string& bmpBytes) {
         header.bV5Compression = BI_RGB;
         void* bits = nullptr;
         HDC dc = GetDC(nullptr);
-        HBITMAP colour = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP colour =
+            CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
         ReleaseDC(nullptr, dc);
         if (!colour) return;
         // Every pixel opaque, as the picture has no transparent ones.

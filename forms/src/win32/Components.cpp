@@ -41,8 +41,7 @@ void TLabel::Paint(TCanvas& canvas) {
     SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
     // Each character where the face's own advances put it.
     std::vector<INT> dx(laid.text.size());
-    for (std::size_t i = 0; i < dx.size(); ++i)
-        dx[i] = (i + 1 < dx.size() ? laid.x[i + 1] : laid.width) - laid.x[i];
+    for (std::size_t i = 0; i < dx.size(); ++i) dx[i] = (i + 1 < dx.size() ? laid.x[i + 1] : laid.width) - laid.x[i];
     const int first = laid.x.empty() ? 0 : laid.x[0];
     for (int pass = 0; pass < (gdi.overstrike ? 2 : 1); ++pass)
         ExtTextOutW(dc, textLeft + first + pass, box.top, 0, nullptr, laid.text.c_str(),

@@ -114,8 +114,8 @@ std::uint16_t U16(const std::vector<unsigned char>& t, std::size_t at) {
 }
 
 std::vector<unsigned char> Table(HDC dc, const char tag[4]) {
-    const DWORD name = static_cast<DWORD>(tag[0]) | static_cast<DWORD>(tag[1]) << 8 |
-                       static_cast<DWORD>(tag[2]) << 16 | static_cast<DWORD>(tag[3]) << 24;
+    const DWORD name = static_cast<DWORD>(tag[0]) | static_cast<DWORD>(tag[1]) << 8 | static_cast<DWORD>(tag[2]) << 16 |
+                       static_cast<DWORD>(tag[3]) << 24;
     const DWORD size = GetFontData(dc, name, 0, nullptr, 0);
     if (size == GDI_ERROR || size == 0) return {};
     std::vector<unsigned char> table(size);
@@ -229,8 +229,8 @@ Laid LayOut(const GdiFont& font, const std::wstring& text) {
         laid.x.push_back(static_cast<int>((pen + 32) >> 6));
         std::int64_t advance = 0;
         if (design && design->unitsPerEm > 0) {
-            advance = static_cast<std::int64_t>(
-                std::floor(design->Advance(glyphs[i]) * px * 64.0 / design->unitsPerEm));
+            advance =
+                static_cast<std::int64_t>(std::floor(design->Advance(glyphs[i]) * px * 64.0 / design->unitsPerEm));
         } else {
             SIZE size{};
             GetTextExtentPoint32W(dc, &c, 1, &size);

@@ -94,9 +94,9 @@ std::string TypedBytes(wchar_t unit, wchar_t& highSurrogate) {
     }
     highSurrogate = 0;
     switch (unit) {
-        case L'\t': return {};     // moves the focus; types nothing
-        case L'\n': return "\r";   // Ctrl+Enter is Enter
-        case 0x7F: return "\b";    // Ctrl+Backspace is Backspace
+        case L'\t': return {};    // moves the focus; types nothing
+        case L'\n': return "\r";  // Ctrl+Enter is Enter
+        case 0x7F: return "\b";   // Ctrl+Backspace is Backspace
         default: break;
     }
     char bytes[8];
@@ -213,9 +213,9 @@ void TForm::Build() {
     impl_->scale = ScaleForDpi(*this, dpi);
     const SIZE outer = OuterSize(*this, impl_->scale, dpi);
     const DWORD style = BorderStyle == bsDialog ? kDialogStyle : WS_OVERLAPPEDWINDOW;
-    impl_->window = CreateWindowExW(BorderStyle == bsDialog ? kDialogExStyle : 0, kFormClass,
-                                    forms::Wide(Caption).c_str(), style, Left, Top, outer.cx, outer.cy, nullptr,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    impl_->window =
+        CreateWindowExW(BorderStyle == bsDialog ? kDialogExStyle : 0, kFormClass, forms::Wide(Caption).c_str(), style,
+                        Left, Top, outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!impl_->window) throw Exception("ウィンドウを作成できません");
     SetWindowLongPtrW(impl_->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // The window's own density may differ from the primary screen's.

@@ -41,9 +41,9 @@ struct GdiFont {
 // The font for f at scale, made once and kept for the run.
 const GdiFont& FontFor(const TFont& f, double scale);
 struct Laid {
-    std::wstring text;        // tabs taken out
-    std::vector<int> x;       // each character's left edge from the text's left, pixels
-    int width = 0;            // the advance of the whole line
+    std::wstring text;   // tabs taken out
+    std::vector<int> x;  // each character's left edge from the text's left, pixels
+    int width = 0;       // the advance of the whole line
     int ascent = 0, height = 0;
     int underlineTop = 0, underlineThickness = 1;
 };
