@@ -78,4 +78,14 @@ TEST(ReadGameFile, AFileIsReadToItsEndWhateverItsSizeSaid) {
     EXPECT_NE(r.bytes.find("[stack]"), std::string::npos);
 }
 
+// A read that fails is the read error, not the end of a shorter file: the kernel's
+// /proc/self/mem is a plain file whose first read fails with EIO (nothing is mapped at
+// address 0).
+TEST(ReadGameFile, AFailingReadIsAReadErrorNotTheEnd) {
+    const Read r = ReadAll("/proc/self/mem");
+    EXPECT_EQ(r.message, "ストリームからの読み込みエラー");  // CP932, as this file is built
+    EXPECT_TRUE(r.sized) << "the file was opened";
+    EXPECT_EQ(r.bytes.size(), 0u);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // One game per game folder: the claim on the folder, and what a second start does.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "Boxes.h"
+#include "GameFolderClaim.h"
 #include "TestFiles.h"
 #include "forms/FolderClaim.h"
 #include "forms/Forms.h"
@@ -27,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using forms::FolderClaim;
+using forms::GameFolderClaim;
 
 QString Qt8(const std::string& cp932) { return QString::fromStdString(forms::Cp932ToUtf8(cp932)); }
 
@@ -207,6 +211,158 @@ TEST(ClaimGameFolder, ACopyThatCannotBeReachedIsToldOfInABox) {
     holder.Kill();
     TApplication next;
     EXPECT_TRUE(next.ClaimGameFolder());
+}
+
+// Another user on the same machine, as a forked child: as root, the child gives up to the
+// unprivileged user 65534; as anyone else there is no other user to be, and the test skips.
+constexpr uid_t kOtherUser = 65534;
+
+bool CanBeAnotherUser() { return ::getuid() == 0; }
+
+// In a child: becomes the other user for good; false if that failed.
+bool BecomeTheOtherUser() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0;
+}
+
+// The abstract socket name a holder of name listens on when it has no private runtime folder.
+sockaddr_un AbstractAddress(const std::string& name, socklen_t& length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return address;
+}
+
+// Clears XDG_RUNTIME_DIR for a test and puts it back after.
+class NoRuntimeFolder {
+public:
+    NoRuntimeFolder() {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    ~NoRuntimeFolder() {
+        if (!old_.empty()) ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    }
+
+private:
+    std::string old_;
+};
+
+// Another user takes the lock first (the folder may be read by all) and answers every
+// second start with "1" on the name the player's copy would listen on: the player's start
+// must not take that for its own running copy, and so says in its box that a copy runs.
+TEST(SecondStart, AnotherUsersCopyIsNotTrusted) {
+    if (!CanBeAnotherUser()) GTEST_SKIP() << "needs root to be another user";
+    NoRuntimeFolder abstractOnly;
+    ScratchDir scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const std::string name = [&] {
+        FolderClaim probe(scratch.path());
+        return probe.Name();
+    }();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t impostor = ::fork();
+    ASSERT_GE(impostor, 0);
+    if (impostor == 0) {
+        ::close(ready[0]);
+        if (!BecomeTheOtherUser()) _exit(2);
+        FolderClaim claim(scratch.path());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        socklen_t length;
+        sockaddr_un address = AbstractAddress(name, length);
+        const char state = claim.state() == FolderClaim::Held && fd >= 0 &&
+                                   ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                                   ::listen(fd, 8) == 0
+                               ? 'H'
+                               : '?';
+        if (::write(ready[1], &state, 1) != 1) _exit(2);
+        for (;;) {
+            const int asking = ::accept(fd, nullptr, nullptr);
+            if (asking >= 0 && ::write(asking, "1", 1) == 1) ::close(asking);
+        }
+    }
+    ::close(ready[1]);
+    char state = 0;
+    const bool told = ::read(ready[0], &state, 1) == 1;
+    ::close(ready[0]);
+    int called = 0;
+    std::string outcome;
+    if (told && state == 'H') {
+        GameFolderClaim second(scratch.path(), [&] { ++called; });
+        outcome = second.outcome() == GameFolderClaim::Unreachable ? "unreachable"
+                  : second.outcome() == GameFolderClaim::Forwarded ? "forwarded"
+                                                                   : "other";
+    }
+    ::kill(impostor, SIGKILL);
+    ::waitpid(impostor, nullptr, 0);
+    ASSERT_EQ(state, 'H') << "the other user could not set up its copy";
+    EXPECT_EQ(outcome, "unreachable");
+    EXPECT_EQ(called, 0);
+}
+
+// The player's running copy answers nobody but the player: another user's process that
+// connects is neither answered nor able to bring the game forward.
+TEST(SecondStart, TheRunningCopyAnswersOnlyItsOwnUser) {
+    if (!CanBeAnotherUser()) GTEST_SKIP() << "needs root to be another user";
+    NoRuntimeFolder abstractOnly;
+    ScratchDir scratch;
+    std::atomic<int> called{0};
+    GameFolderClaim running(scratch.path(), [&] { ++called; });
+    ASSERT_EQ(running.outcome(), GameFolderClaim::Held);
+    const std::string name = FolderClaim(scratch.path()).Name();
+    std::fflush(nullptr);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        if (!BecomeTheOtherUser()) _exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        socklen_t length;
+        sockaddr_un address = AbstractAddress(name, length);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) _exit(3);
+        char answer = 0;
+        // The holder hangs up without a word.
+        _exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
+    }
+    int status = -1;
+    ::waitpid(other, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered; 2: could not become the other user; 3: could not connect";
+    // The player's own second start is still answered.
+    GameFolderClaim own(scratch.path(), [] {});
+    EXPECT_EQ(own.outcome(), GameFolderClaim::Forwarded);
+    EXPECT_EQ(called.load(), 1);
+}
+
+// With a runtime folder of the player's own, the running copy listens there, where no
+// other user can take the name first, and takes its socket along when it ends.
+TEST(SecondStart, ListensInThePlayersRuntimeFolder) {
+    ScratchDir runtime, scratch;
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string before = old ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::vector<std::string> whileHeld;
+    GameFolderClaim::Outcome second = GameFolderClaim::Unclaimed;
+    std::atomic<int> called{0};
+    {
+        GameFolderClaim running(scratch.path(), [&] { ++called; });
+        EXPECT_EQ(running.outcome(), GameFolderClaim::Held);
+        for (const auto& entry : fs::directory_iterator(runtime.path()))
+            whileHeld.push_back(entry.path().filename().string());
+        second = GameFolderClaim(scratch.path(), [] {}).outcome();
+    }
+    const bool emptyAfter = fs::is_empty(runtime.path());
+    if (old)
+        ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(whileHeld.size(), 1u);
+    EXPECT_EQ(whileHeld[0], FolderClaim(scratch.path()).Name());
+    EXPECT_EQ(second, GameFolderClaim::Forwarded);
+    EXPECT_EQ(called.load(), 1);
+    EXPECT_TRUE(emptyAfter);
 }
 
 }  // namespace

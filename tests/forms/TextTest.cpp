@@ -1,6 +1,7 @@
 // Conversions at the edges, and the game's fixed texts as the bytes it keeps.
 #include <gtest/gtest.h>
 
+#include "forms/Files.h"
 #include "forms/Text.h"
 
 namespace {
@@ -38,11 +39,61 @@ TEST(Text, Utf8ToCp932RefusesWhatItCannotHold) {
     EXPECT_EQ(forms::Utf8ToCp932(emoji), std::nullopt);
 }
 
+// A path with "/" between folders as this system writes it.
+std::string Separated(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = forms::kPathSeparator[0];
+    return path;
+}
+
 TEST(Text, SystemPathSplitsOnlyAtRealSeparators) {
-    EXPECT_EQ(forms::SystemPath(".\\dat\\sav.dat"), "./dat/sav.dat");
+    EXPECT_EQ(forms::SystemPath(".\\dat\\sav.dat"), Separated("./dat/sav.dat"));
     EXPECT_EQ(forms::SystemPath("スコア.txt"), u8"スコア.txt");
     // "ソ" ends in the byte of "\", which must stay part of the name.
-    EXPECT_EQ(forms::SystemPath("\x83\x5c\\x"), u8"ソ/x");
+    EXPECT_EQ(forms::SystemPath("\x83\x5c\\x"), Separated(u8"ソ/x"));
+}
+
+// Where code page 932 as the C library has it and as Windows has it could part: the two
+// must give the same text for the same bytes, or a name or a message would differ from
+// one platform to the other. Bytes that neither gives a character are U+FFFD, each on its
+// own, and reading goes on after them.
+TEST(Text, BytesReadTheSameOnEveryPlatform) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x80", u8"\uFFFD"},
+        {"\xa0", u8"\uFFFD"},
+        {"\xfd\xfe\xff", u8"\uFFFD\uFFFD\uFFFD"},
+        {"\x81\x20", u8"\uFFFD "},  // a lead byte without its trail byte
+        {"\x5c\x7e", "\\~"},        // ASCII, not yen and overline
+        {"\x81\x5f", u8"\uFF3C"},   // fullwidth reverse solidus
+        {"\x81\x60", u8"\uFF5E"},   // fullwidth tilde, not the wave dash
+        {"\x81\x61", u8"\u2225"},
+        {"\x81\x7c", u8"\uFF0D"},
+        {"\x81\x91\x81\x92\x81\xca", u8"\uFFE0\uFFE1\uFFE2"},
+        {"\x87\x40\x87\x90", u8"\u2460\u2252"},                // NEC's row 13
+        {"\xed\x40\xfa\x40\xfa\x54", u8"\u7E8A\u2170\uFFE2"},  // NEC's and IBM's extensions
+        {"\xf0\x40", u8"\uE000"},                              // the user's own characters
+        {"\xb1\xdd", u8"\uFF71\uFF9D"},                        // halfwidth katakana
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(forms::Cp932ToUtf8(bytes), text) << bytes;
+}
+
+// And the same bytes for the same text. Characters with two CP932 forms get the one both
+// platforms write; a few that Windows' own table has no form for get the C library's.
+TEST(Text, TextsWriteTheSameBytesOnEveryPlatform) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {u8"\u00A5\u203E", "\x5c\x7e"},
+        {u8"\u301C\uFF5E", "\x81\x60\x81\x60"},
+        {u8"\u2212\uFF0D", "\x81\x7c\x81\x7c"},
+        {u8"\u2014\u2016\u2225", "\x81\x5c\x81\x61\x81\x61"},
+        {u8"\u00A2\u00A3\u00AC\uFFE2", "\x81\x91\x81\x92\x81\xca\x81\xca"},
+        {u8"\u2252\u2160\u2170\u7E8A", "\x81\xe0\x87\x54\xfa\x40\xfa\x5c"},
+        {u8"\uE000", "\xf0\x40"},
+        {u8"\u0080", std::nullopt},
+        {u8"\uF8F0", std::nullopt},
+        {u8"\u00E9", std::nullopt},
+        {"\xff", std::nullopt},  // not UTF-8 at all
+    };
+    for (const auto& [text, bytes] : cases) EXPECT_EQ(forms::Utf8ToCp932(text), bytes) << text;
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // expected names below are CP932 bytes while the program paths (u8"") are UTF-8.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <filesystem>
 
+#include "forms/Files.h"
 #include "music/GuruGuruSMF.h"
 
 namespace {
@@ -13,6 +14,13 @@ struct Case {
     std::string programPath;  // UTF-8, as the file system has it
     std::string expected;     // as the game passes it to GGSAddList
 };
+
+// A path written with "/" as this system writes it.
+std::string Separated(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = forms::kPathSeparator[0];
+    return path;
+}
 
 TEST(MusicFileName, IsTheDatFolderBesideTheProgram) {
     const Case cases[] = {
@@ -24,16 +32,22 @@ TEST(MusicFileName, IsTheDatFolderBesideTheProgram) {
         {"a folder whose CP932 form reads back as another name stays UTF-8", u8"/home/player/ゲーム〜/numo",
          u8"/home/player/ゲーム〜/dat/asa.mid"},
         {"a bare program name means the current folder", "numo", "./dat/asa.mid"},
+        {"a drive's root folder", "C:/numo.exe", "C:/dat/asa.mid"},
+        // "ソ" ends in the byte of "\" in CP932; the folder is found in the UTF-8 name.
+        {u8"a folder named with a \\ trail byte", u8"/home/ソフト/numo", "/home/ソフト/dat/asa.mid"},
     };
-    for (const Case& c : cases) EXPECT_EQ(MusicFileName(c.programPath), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(MusicFileName(Separated(c.programPath)), Separated(c.expected)) << c.what;
 }
 
 TEST(ProgramPath, IsThisProgramsFullPath) {
-    std::string path = ProgramPath();
+    const std::string path = ProgramPath();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path.front(), '/');
-    EXPECT_EQ(path.substr(path.rfind('/') + 1), "music_tests");
-    EXPECT_EQ(access(path.c_str(), X_OK), 0);
+    const std::filesystem::path program = std::filesystem::u8path(path);
+    EXPECT_TRUE(program.is_absolute()) << path;
+    EXPECT_EQ(program.stem().u8string(), "music_tests");
+    EXPECT_TRUE(std::filesystem::is_regular_file(program)) << path;
+    // Its own separator throughout, so that the tune's name is built the same way.
+    EXPECT_EQ(path.find(forms::kPathSeparator[0] == '/' ? '\\' : '/'), std::string::npos) << path;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Small files for tests: a scratch folder, bytes in and out, a tiny bitmap.
+// Small files for tests: a scratch folder, bytes in and out, a tiny bitmap. Paths are
+// UTF-8 on every platform.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -33,7 +34,8 @@ bool FileExists(const std::string& path);
 std::string Bmp24(int width, int height, unsigned rgb);
 
 // What a player's folder can hold under a file's name that is no plain file: each kind
-// is made at the path given, replacing whatever was there.
+// is made at the path given, replacing whatever was there. These and WaitedForAWriter are
+// the POSIX system's (NotPlainFiles.cpp); Windows' own kinds are made where they are tested.
 struct NotPlainFile {
     const char* kind;
     void (*make)(const std::string& path);

@@ -3,6 +3,7 @@
 // and the one that saves last would undo the other's play, so the copy that runs there
 // holds a lock on the folder itself: no file is made for it, and the system frees it
 // when the copy ends in whatever way, so a crash or a kill never leaves the folder taken.
+#include <cstdint>
 #include <string>
 
 namespace forms {
@@ -15,7 +16,8 @@ public:
         Unknown,  // the folder could not be opened or locked (a file system without locks)
     };
 
-    // Tries to claim folder at once; never waits for another holder.
+    // Tries to claim folder (as the system names it, UTF-8) at once; never waits for
+    // another holder.
     explicit FolderClaim(const std::string& folder);
     ~FolderClaim();
     FolderClaim(const FolderClaim&) = delete;
@@ -27,7 +29,9 @@ public:
     const std::string& Name() const { return name_; }
 
 private:
-    int fd_ = -1;
+    // The folder opened and locked (a file descriptor), or the named object that says it
+    // is held (a HANDLE); -1 for none.
+    std::intptr_t held_ = -1;
     State state_ = Unknown;
     std::string name_;
 };

@@ -13,19 +13,19 @@ namespace forms {
 FolderClaim::FolderClaim(const std::string& folder) {
     // Read-only and without following into anything but a folder: the claim needs no
     // right to write, and opening it changes nothing in it.
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
     struct stat st;
-    if (::fstat(fd_, &st) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
         return;
     }
     char name[96];
     std::snprintf(name, sizeof name, "numo-%lu-%llx-%llx", static_cast<unsigned long>(::getuid()),
                   static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
     name_ = name;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        held_ = fd;
         state_ = Held;
         return;
     }
@@ -33,12 +33,11 @@ FolderClaim::FolderClaim(const std::string& folder) {
     // the game then runs as it would without the claim.
     state_ = errno == EWOULDBLOCK ? Taken : Unknown;
     if (state_ == Unknown) name_.clear();
-    ::close(fd_);
-    fd_ = -1;
+    ::close(fd);
 }
 
 FolderClaim::~FolderClaim() {
-    if (fd_ >= 0) ::close(fd_);
+    if (held_ >= 0) ::close(static_cast<int>(held_));
 }
 
 }  // namespace forms
