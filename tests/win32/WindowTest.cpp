@@ -289,6 +289,45 @@ TEST_F(Win32Window, ScreenReadersReadTheShownLabelsAndThePictureAsDrawn) {
     CoUninitialize();
 }
 
+// The same read by another program, as a screen reader does it.
+TEST_F(Win32Window, AnotherProgramReadsTheSameNames) {
+    form_->Show();
+    form_->label2->SetCaption("ハイスコア：&&7");
+    form_->mondai->Show();
+    form_->mondai->SetCaption("3+4=");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring reader(self);
+    reader = reader.substr(0, reader.find_last_of(L"\\/") + 1) + L"win32_a11y_reader.exe";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + reader + L"\"";
+    ASSERT_TRUE(CreateProcessW(reader.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(writeEnd);
+    // The reader's questions come to this thread's window: keep handling them.
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 60));
+    std::string out;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    CloseHandle(readEnd);
+    EXPECT_EQ(code, 0u) << out;
+    // mondai, then Label2, in reading order, each a static text; UTF-8 lines in text mode.
+    EXPECT_EQ(out, "41\t3+4=\r\n41\t\xE3\x83\x8F\xE3\x82\xA4\xE3\x82\xB9\xE3\x82\xB3\xE3\x82\xA2\xEF\xBC\x9A&7\r\n");
+}
+
 // ---- the boxes, read by another thread as a screen reader or a test program would ------
 
 struct SeenBox {
