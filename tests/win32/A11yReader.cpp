@@ -1,8 +1,8 @@
 // A screen reader's view of the game's window from another program: finds the form's
 // window, asks it for its client's accessible object and prints each child as
 // "role<TAB>name" in UTF-8, one a line. Exit code 0 when it could read them, else 1.
-#include <windows.h>
 #include <oleacc.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
