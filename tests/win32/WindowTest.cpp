@@ -289,6 +289,53 @@ TEST_F(Win32Window, ScreenReadersReadTheShownLabelsAndThePictureAsDrawn) {
     CoUninitialize();
 }
 
+// The labels that announce: what changes while they show is raised as one alert for each
+// event, which a screen reader reads from the object the event names.
+std::vector<std::wstring> gAlerts;
+
+void CALLBACK OnAlert(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    IAccessible* alert = nullptr;
+    VARIANT self;
+    VariantInit(&self);
+    if (FAILED(
+            AccessibleObjectFromEvent(window, static_cast<DWORD>(object), static_cast<DWORD>(child), &alert, &self)) ||
+        !alert)
+        return;
+    BSTR name = nullptr;
+    VARIANT role;
+    VariantInit(&role);
+    alert->get_accRole(self, &role);
+    if (alert->get_accName(self, &name) == S_OK && name && role.lVal == ROLE_SYSTEM_ALERT) gAlerts.push_back(name);
+    SysFreeString(name);
+    alert->Release();
+}
+
+TEST_F(Win32Window, AnnouncingLabelsRaiseOneAlertAnEventWithWhatTheyShow) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    gAlerts.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, OnAlert,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(hook);
+    form_->mondai->Announce = true;
+    form_->label1->Announce = true;
+    form_->Show();
+    // Hidden: nothing is said.
+    form_->mondai->SetCaption("1+2=");
+    // One event shows both: one alert with both texts, in the order they changed.
+    form_->mondai->Show();
+    form_->label1->SetCaption("おしまい！");
+    form_->label1->Show();
+    ASSERT_TRUE(PumpUntil([] { return !gAlerts.empty(); }));
+    form_->mondai->SetCaption("IQ：&3");
+    ASSERT_TRUE(PumpUntil([] { return gAlerts.size() >= 2; }));
+    form_->time->Show();  // one that does not announce
+    form_->time->SetCaption("時間：0");
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(gAlerts, (std::vector<std::wstring>{W("1+2= おしまい！"), W("IQ：3")}));
+    UnhookWinEvent(hook);
+    CoUninitialize();
+}
+
 // The same read by another program, as a screen reader does it.
 TEST_F(Win32Window, AnotherProgramReadsTheSameNames) {
     form_->Show();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "Backend.h"
@@ -249,7 +250,166 @@ private:
     HWND window_;
 };
 
+// What a form announces: an alert of its own, outside the client's children so that each
+// text is read once in the tree, carrying the last message. Screen readers speak an alert
+// as it is raised.
+struct Announcer {
+    std::wstring message;
+    std::vector<std::wstring> pending;
+    bool posted = false;
+};
+
+std::map<const TForm*, Announcer>& Announcers() {
+    static std::map<const TForm*, Announcer> announcers;
+    return announcers;
+}
+
+class AlertAccessible final : public IAccessible {
+public:
+    AlertAccessible(const TForm& form, HWND window) : form_(form), window_(window) {}
+    virtual ~AlertAccessible() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIAccessible) {
+            *out = static_cast<IAccessible*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+        if (!parent) return E_POINTER;
+        *parent = nullptr;
+        if (!IsWindow(window_)) return RPC_E_DISCONNECTED;
+        return AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+                                          reinterpret_cast<void**>(parent));
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT, IDispatch** out) override {
+        if (out) *out = nullptr;
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        if (!name) return E_POINTER;
+        *name = nullptr;
+        if (child.vt != VT_I4 || child.lVal != CHILDID_SELF) return E_INVALIDARG;
+        auto found = Announcers().find(&form_);
+        if (found == Announcers().end() || !IsWindow(window_)) return RPC_E_DISCONNECTED;
+        *name = Bstr(found->second.message);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT, BSTR* value) override {
+        if (value) *value = nullptr;
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT, BSTR* text) override {
+        if (text) *text = nullptr;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT, VARIANT* role) override {
+        if (!role) return E_POINTER;
+        VariantInit(role);
+        role->vt = VT_I4;
+        role->lVal = ROLE_SYSTEM_ALERT;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT, VARIANT* state) override {
+        if (!state) return E_POINTER;
+        VariantInit(state);
+        state->vt = VT_I4;
+        state->lVal = STATE_SYSTEM_READONLY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT, BSTR* help) override {
+        if (help) *help = nullptr;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR*, VARIANT, LONG*) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT, BSTR* keys) override {
+        if (keys) *keys = nullptr;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
+        if (focus) VariantInit(focus);
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+        if (selection) VariantInit(selection);
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT, BSTR* action) override {
+        if (action) *action = nullptr;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(LONG, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height, VARIANT) override {
+        if (!left || !top || !width || !height) return E_POINTER;
+        *left = *top = *width = *height = 0;  // it has no place of its own
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(LONG, VARIANT, VARIANT* end) override {
+        if (end) VariantInit(end);
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(LONG, LONG, VARIANT* hit) override {
+        if (hit) VariantInit(hit);
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
+
+private:
+    LONG refs_ = 1;
+    const TForm& form_;
+    HWND window_;
+};
+
 }  // namespace
+
+void QueueAnnouncement(TLabel& label) {
+    TForm* form = label.Form();
+    HWND window = form ? FormWindow(*form) : nullptr;
+    if (!window) return;
+    Announcer& announcer = Announcers()[form];
+    announcer.pending.push_back(Wide(ParseCaption(label.Caption()).text));
+    if (!announcer.posted) announcer.posted = PostMessageW(window, kFlushAnnouncements, 0, 0) != 0;
+}
+
+void FlushAnnouncements(TForm& form) {
+    auto found = Announcers().find(&form);
+    if (found == Announcers().end()) return;
+    Announcer& announcer = found->second;
+    announcer.posted = false;
+    if (announcer.pending.empty()) return;
+    std::wstring message;
+    for (const std::wstring& part : announcer.pending) message += (message.empty() ? L"" : L" ") + part;
+    announcer.message = message;
+    announcer.pending.clear();
+    NotifyWinEvent(EVENT_SYSTEM_ALERT, FormWindow(form), kAnnouncementObject, CHILDID_SELF);
+}
+
+void FormGone(TForm& form) { Announcers().erase(&form); }
 
 void NotifyAccessible(TControl& control, DWORD event) {
     TForm* form = control.Form();
@@ -266,6 +426,12 @@ void NotifyAccessible(TControl& control, DWORD event) {
 }
 
 LRESULT AccessibleObject(TForm& form, WPARAM wParam, LPARAM lParam) {
+    if (static_cast<LONG>(lParam) == kAnnouncementObject) {
+        auto* alert = new AlertAccessible(form, FormWindow(form));
+        const LRESULT result = LresultFromObject(kIAccessible, wParam, alert);
+        alert->Release();
+        return result > 0 ? result : 0;
+    }
     if (static_cast<LONG>(lParam) != OBJID_CLIENT) return 0;
     auto* client = new ClientAccessible(form, FormWindow(form));
     const LRESULT result = LresultFromObject(kIAccessible, wParam, client);

@@ -92,11 +92,15 @@ void TImage::Paint(TCanvas& canvas) {
 namespace forms {
 
 void CaptionChanged(TLabel& label, const std::string&) {
-    if (label.Visible()) NotifyAccessible(label, EVENT_OBJECT_NAMECHANGE);
+    if (!label.Visible()) return;
+    NotifyAccessible(label, EVENT_OBJECT_NAMECHANGE);
+    if (label.Announce) QueueAnnouncement(label);
 }
 
 void VisibilityChanged(TControl& control) {
     NotifyAccessible(control, control.Visible() ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE);
+    auto* label = dynamic_cast<TLabel*>(&control);
+    if (label && label->Visible() && label->Announce) QueueAnnouncement(*label);
 }
 
 void PictureChanged(TImage& image) { NotifyAccessible(image, EVENT_OBJECT_NAMECHANGE); }

@@ -168,6 +168,11 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         }
+        case forms::kFlushAnnouncements:
+            return forms::Guarded([&] {
+                forms::FlushAnnouncements(*form);
+                return LRESULT(0);
+            });
         case WM_GETOBJECT: {
             const LRESULT answer = forms::AccessibleObject(*form, wParam, lParam);
             if (answer) return answer;
@@ -198,6 +203,7 @@ TForm::TForm(TComponent* AOwner) : TComponent(AOwner), impl_(new Impl) {}
 
 TForm::~TForm() {
     if (Application && Application->mainForm_ == this) Application->mainForm_ = nullptr;
+    forms::FormGone(*this);
     // The window goes first; the components follow in ~TComponent.
     if (impl_->window) {
         SetWindowLongPtrW(impl_->window, GWLP_USERDATA, 0);

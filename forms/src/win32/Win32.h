@@ -68,6 +68,15 @@ LRESULT Guarded(F&& f, LRESULT failed = 0) {
 
 void NotifyAccessible(TControl& control, DWORD event);
 LRESULT AccessibleObject(TForm& form, WPARAM wParam, LPARAM lParam);
+// Posted to a form's window once something is queued to be announced; the announcing
+// labels' news of one event goes out as one message when it arrives.
+constexpr UINT kFlushAnnouncements = WM_APP + 2;
+// The object id of a form's announcements, an alert of its own beside the client.
+constexpr LONG kAnnouncementObject = 1;
+void QueueAnnouncement(TLabel& label);
+void FlushAnnouncements(TForm& form);
+// Before a form goes: what it made for announcing goes with it.
+void FormGone(TForm& form);
 
 }  // namespace forms
 
