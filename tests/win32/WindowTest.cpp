@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "GameFolderClaim.h"
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
 
@@ -373,6 +374,37 @@ TEST_F(Win32Window, AnotherProgramReadsTheSameNames) {
     EXPECT_EQ(code, 0u) << out;
     // mondai, then Label2, in reading order, each a static text; UTF-8 lines in text mode.
     EXPECT_EQ(out, "41\t3+4=\r\n41\t\xE3\x83\x8F\xE3\x82\xA4\xE3\x82\xB9\xE3\x82\xB3\xE3\x82\xA2\xEF\xBC\x9A&7\r\n");
+}
+
+// A second start in the game folder brings the running game's window to the front.
+TEST_F(Win32Window, ASecondStartInTheFolderBringsTheWindowForward) {
+    wchar_t base[MAX_PATH], folder[MAX_PATH], before[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    GetTempFileNameW(base, L"nmo", 0, folder);
+    DeleteFileW(folder);
+    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
+    GetCurrentDirectoryW(MAX_PATH, before);
+    SetCurrentDirectoryW(folder);
+    EXPECT_TRUE(app_.ClaimGameFolder());
+    form_->Show();
+    // Another window in front of it.
+    HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 100, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(PumpUntil([&] {
+        SetForegroundWindow(other);
+        return GetForegroundWindow() == other;
+    }));
+    // The window manager's own focus change comes after; it must not undo what follows.
+    PumpUntil([] { return false; }, 2);
+    ASSERT_EQ(GetForegroundWindow(), other);
+    {
+        forms::GameFolderClaim second(".", [] { ADD_FAILURE() << "the second start is not asked"; });
+        EXPECT_EQ(second.outcome(), forms::GameFolderClaim::Forwarded);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window_; }));
+    DestroyWindow(other);
+    SetCurrentDirectoryW(before);
 }
 
 // ---- the boxes, read by another thread as a screen reader or a test program would ------
