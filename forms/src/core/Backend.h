@@ -15,7 +15,8 @@ struct TextExtent {
 };
 
 // The box of a label's caption as the label shows it (Caption as parsed by ParseCaption,
-// an empty one measured as one space) in its effective font: one line, tabs expanded.
+// an empty one measured as one space) in its effective font: one line, tabs expanded. A
+// backend that takes the markers out as it decodes the caption goes by label.Caption().
 TextExtent MeasureCaption(const TLabel& label, const std::string& shown);
 
 // What changed. The label's caption was old before.

@@ -24,10 +24,15 @@ struct ShownCaption {
 };
 
 ShownCaption AsShown(const std::string& caption) {
-    const forms::ParsedCaption parsed = forms::ParseCaption(caption);
-    ShownCaption shown{forms::ToQString(parsed.text), {}};
-    for (std::size_t at : parsed.underlined)
-        shown.underlined.push_back(static_cast<int>(forms::ToQString(parsed.text.substr(0, at)).size()));
+    const QString raw = forms::ToQString(caption);
+    ShownCaption shown;
+    for (int i = 0; i < raw.size(); ++i) {
+        if (raw[i] == QLatin1Char('&')) {
+            if (++i == raw.size()) break;
+            if (raw[i] != QLatin1Char('&')) shown.underlined.push_back(shown.text.size());
+        }
+        shown.text += raw[i];
+    }
     return shown;
 }
 
@@ -41,9 +46,11 @@ int Advance(const QFontMetrics& metrics, const QString& text) {
 
 QString forms::ShownText(const std::string& caption) { return AsShown(caption).text; }
 
-forms::TextExtent forms::MeasureCaption(const TLabel& label, const std::string& shown) {
+forms::TextExtent forms::MeasureCaption(const TLabel& label, const std::string&) {
+    // What is drawn is measured: the caption as Paint shows it.
     QFontMetrics metrics(forms::ToQFont(label.EffectiveFont()));
-    return {Advance(metrics, forms::ToQString(shown)), metrics.height()};
+    const QString text = AsShown(label.Caption()).text;
+    return {Advance(metrics, text.isEmpty() ? QStringLiteral(" ") : text), metrics.height()};
 }
 
 void TLabel::Paint(TCanvas& canvas) {
