@@ -5,9 +5,10 @@
 //
 // DAT_DIR gets stat.bmp, numo.bmp and mainicon.bmp; GAME_DIR gets numo.png (the icon for
 // the desktop); GENERATED_DIR gets MainIcon.cpp/.h, the icon file compiled into the
-// program, and icons/hicolor/, the square icons and the scalable one that an installed
-// game shows in the menu.
+// program, icons/hicolor/, the square icons and the scalable one that an installed
+// game shows in the menu, and numo.ico, the Windows program's icon resource.
 // PREVIEW_DIR, when given, gets PNG copies to look at.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -86,6 +87,67 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 
 void WritePng(const QString& path, const QImage& image) {
     if (!image.save(path, "PNG")) Die(QStringLiteral("cannot write %1").arg(path));
+}
+
+// A Windows icon file: each image as a 32-bit DIB with its mask, the 256 px one as PNG,
+// which is how Windows keeps a picture that large.
+QByteArray Ico(const std::vector<QImage>& images) {
+    auto put16 = [](QByteArray& out, int v) {
+        out.append(char(v & 0xFF));
+        out.append(char((v >> 8) & 0xFF));
+    };
+    auto put32 = [&](QByteArray& out, quint32 v) {
+        put16(out, int(v & 0xFFFF));
+        put16(out, int(v >> 16));
+    };
+    std::vector<QByteArray> entries;
+    for (const QImage& source : images) {
+        const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+        QByteArray entry;
+        if (image.width() >= 256) {
+            QBuffer buffer(&entry);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "PNG")) Die(QStringLiteral("cannot make the 256 px icon"));
+        } else {
+            const int w = image.width(), h = image.height();
+            const int maskStride = ((w + 31) / 32) * 4;
+            put32(entry, 40);
+            put32(entry, quint32(w));
+            put32(entry, quint32(2 * h));  // the colours and the mask
+            put16(entry, 1);
+            put16(entry, 32);
+            put32(entry, 0);
+            put32(entry, quint32(w * h * 4 + maskStride * h));
+            for (int i = 0; i < 4; ++i) put32(entry, 0);
+            for (int y = h - 1; y >= 0; --y)
+                for (int x = 0; x < w; ++x) put32(entry, image.pixel(x, y));
+            for (int y = h - 1; y >= 0; --y) {
+                QByteArray row(maskStride, '\0');
+                for (int x = 0; x < w; ++x)
+                    if (qAlpha(image.pixel(x, y)) == 0) row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+                entry += row;
+            }
+        }
+        entries.push_back(entry);
+    }
+    QByteArray out;
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, int(images.size()));
+    quint32 offset = 6 + 16 * quint32(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        out.append(char(images[i].width() >= 256 ? 0 : images[i].width()));
+        out.append(char(images[i].height() >= 256 ? 0 : images[i].height()));
+        out.append(char(0));
+        out.append(char(0));
+        put16(out, 1);
+        put16(out, 32);
+        put32(out, quint32(entries[i].size()));
+        put32(out, offset);
+        offset += quint32(entries[i].size());
+    }
+    for (const QByteArray& entry : entries) out += entry;
+    return out;
 }
 
 QFont Font(double pixels) {
@@ -647,6 +709,9 @@ int main(int argc, char** argv) {
         if (!QDir().mkpath(folder)) Die(QStringLiteral("cannot make %1").arg(folder));
         WritePng(folder + QStringLiteral("/numo.png"), MenuIcon(size));
     }
+    // The program's own picture first, as it was drawn; then the sizes Windows asks for.
+    WriteFile(generated + QStringLiteral("/numo.ico"), Ico({icon.convertToFormat(QImage::Format_ARGB32), MenuIcon(16),
+                                                            MenuIcon(32), MenuIcon(48), MenuIcon(256)}));
     const QString scalable = generated + QStringLiteral("/icons/hicolor/scalable/apps");
     if (!QDir().mkpath(scalable)) Die(QStringLiteral("cannot make %1").arg(scalable));
     WriteFile(scalable + QStringLiteral("/numo.svg"), ScalableIcon());

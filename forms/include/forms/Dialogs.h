@@ -14,7 +14,8 @@ TModalResult MessageDlg(const std::string& Msg, std::initializer_list<TMsgDlgBtn
 // last byte sorts after ".".
 std::string ErrorBoxText(const std::string& message);
 
-// The error box: a Qt message box with the stop icon and one OK button, centred by Qt.
+// The error box: the system's message box (Qt's on Linux) with the stop icon and one OK
+// button, centred by the system.
 void ShowErrorBox(const std::string& message);
 
 // The same box for a text from outside the game (the launcher's, naming folders that need

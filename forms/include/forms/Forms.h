@@ -1,6 +1,7 @@
 #pragma once
 // A small form library: the application object, a form, labels, a picture control, a
-// hidden text box and a timer. The game sees only these classes; Qt stays behind them.
+// hidden text box and a timer. The game sees only these classes; the window system (Qt on
+// Linux, User32 and GDI on Windows) stays behind them.
 // Every text here is CP932 bytes.
 #include <cstdint>
 #include <functional>
@@ -216,8 +217,8 @@ public:
     TNotifyEvent OnDestroy;
     TKeyPressEvent OnKeyPress;
 
-    // The Qt window's id (the X11 window on a desktop); it exists from the start of
-    // OnCreate on.
+    // The window's id (Qt's, the X11 window on a Linux desktop; the HWND on Windows); it
+    // exists from the start of OnCreate on.
     std::uintptr_t Handle() const;
 
     void Show();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Backend.h"
 #include "forms/Forms.h"
 
 class QAccessibleInterface;
@@ -24,14 +25,7 @@ QString ShownText(const std::string& caption);
 // The form a form library window belongs to, or nullptr for any other object.
 TForm* FormOfWidget(QObject* object);
 
-// What changed, to be told to the listeners. The label's caption was old before.
-void CaptionChanged(TLabel& label, const std::string& old);
-// The label was given the caption it has.
-void CaptionSetAgain(TLabel& label);
-void VisibilityChanged(TControl& control);
-void PictureChanged(TImage& image);
-// Before a control goes: its interface goes with it.
-void ControlGone(TControl& control);
+// What changed, to be told to the listeners: the hooks of Backend.h.
 // Sends what the labels that announce have queued (see TLabel::Announce) as one message.
 // Runs by itself once the event that queued it is done.
 void FlushAnnouncements(TForm& form);

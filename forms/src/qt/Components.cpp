@@ -3,40 +3,11 @@
 #include <algorithm>
 
 #include "Accessible.h"
+#include "Backend.h"
 #include "Canvas.h"
 #include "Fonts.h"
-#include "forms/Bitmap.h"
 #include "forms/Forms.h"
 #include "forms/Text.h"
-
-TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
-    if (owner_) owner_->components_.push_back(this);
-}
-
-TComponent::~TComponent() {
-    // Newest first, each leaving this list as it goes.
-    while (!components_.empty()) delete components_.back();
-    if (owner_) {
-        auto& siblings = owner_->components_;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    }
-}
-
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner), form_(dynamic_cast<TForm*>(AOwner)) {}
-
-TControl::~TControl() { forms::ControlGone(*this); }
-
-void TControl::SetVisible(bool value) {
-    if (visible_ == value) return;
-    visible_ = value;
-    if (visible_) Shown();
-    Invalidate();
-    forms::VisibilityChanged(*this);
-}
-
-void TControl::Invalidate() {
-    if (form_) form_->Invalidate();
-}
 
 // ---- TLabel ----------------------------------------------------------------------------
 
@@ -75,47 +46,11 @@ int Advance(const QFontMetrics& metrics, const QString& text) {
 
 QString forms::ShownText(const std::string& caption) { return AsShown(caption).text; }
 
-TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {}
-
-const TFont& TLabel::EffectiveFont() const {
-    if (!ParentFont || !Form()) return Font;
-    return Form()->Font;
-}
-
-void TLabel::SetCaption(const std::string& value) {
-    if (value == caption_) {
-        // Nothing to draw, but the same news again is still news to a screen reader.
-        forms::CaptionSetAgain(*this);
-        return;
-    }
-    std::string old = std::move(caption_);
-    caption_ = value;
-    measured_ = false;
-    AdjustBounds();
-    Invalidate();
-    forms::CaptionChanged(*this, old);
-}
-
-void TLabel::Loaded() {
-    // The right edge a right-aligned label keeps is where it was designed.
-    anchorRight_ = Left + Width;
-    AdjustBounds();
-}
-
-void TLabel::Shown() { AdjustBounds(); }
-
-void TLabel::AdjustBounds() {
-    // A hidden label is measured when it is shown: loading its font for nothing would hold
-    // up the first drawing of the window.
-    if (!AutoSize || measured_ || !Visible()) return;
-    measured_ = true;
-    QFontMetrics metrics(forms::ToQFont(EffectiveFont()));
-    QString text = AsShown(caption_).text;
-    // Exactly as wide as the text, no margin; an empty text measures as one space.
-    int width = Advance(metrics, text.isEmpty() ? QStringLiteral(" ") : text);
-    if (Alignment == taRightJustify) Left = anchorRight_ - width;
-    Width = width;
-    Height = metrics.height();
+forms::TextExtent forms::MeasureCaption(const TLabel& label, const std::string&) {
+    // What is drawn is measured: the caption as Paint shows it.
+    QFontMetrics metrics(forms::ToQFont(label.EffectiveFont()));
+    const QString text = AsShown(label.Caption()).text;
+    return {Advance(metrics, text.isEmpty() ? QStringLiteral(" ") : text), metrics.height()};
 }
 
 void TLabel::Paint(TCanvas& canvas) {
@@ -149,25 +84,6 @@ void TLabel::Paint(TCanvas& canvas) {
 
 // ---- TPicture and TImage ---------------------------------------------------------------
 
-void TPicture::LoadFromFile(const std::string& FileName) {
-    // Only a picture read completely replaces the old one.
-    graphic_ = forms::LoadPictureFile(FileName);
-    fileName_ = FileName;
-    if (owner_ && owner_->Form()) owner_->Form()->Invalidate();
-    if (auto* image = dynamic_cast<TImage*>(owner_)) forms::PictureChanged(*image);
-}
-
-TImage::TImage(TComponent* AOwner) : TControl(AOwner), Picture(new TPicture(this)) {}
-
-TImage::~TImage() { delete Picture; }
-
-std::string TImage::Description() const {
-    const TBitmapData* bitmap = Picture->Graphic();
-    if (!bitmap || bitmap->Width == 0 || bitmap->Height == 0) return {};
-    auto found = Descriptions.find(Picture->FileName());
-    return found == Descriptions.end() ? std::string() : found->second;
-}
-
 void TImage::Paint(TCanvas& canvas) {
     const TBitmapData* bitmap = Picture->Graphic();
     if (!bitmap || bitmap->Width == 0 || bitmap->Height == 0) return;
@@ -178,5 +94,3 @@ void TImage::Paint(TCanvas& canvas) {
     p.drawImage(QPoint(Left, Top), image);
     p.restore();
 }
-
-TMemo::TMemo(TComponent* AOwner) : TControl(AOwner) { SetVisibleAtDesign(false); }

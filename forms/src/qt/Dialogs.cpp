@@ -194,11 +194,6 @@ TModalResult MessageDlg(const std::string& Msg, std::initializer_list<TMsgDlgBtn
     return static_cast<TModalResult>(box.exec());
 }
 
-std::string ErrorBoxText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
-    return message;
-}
-
 namespace {
 
 void ErrorBox(const QString& text) {

@@ -141,15 +141,6 @@ TForm::~TForm() {
     impl_->widget.reset();
 }
 
-void TForm::Free(TForm* form) {
-    if (!form) return;
-    if (!form->destroying_) {
-        form->destroying_ = true;
-        if (form->OnDestroy) Dispatch([form] { form->OnDestroy(form); });
-    }
-    delete form;
-}
-
 void TForm::Build() {
     forms::InstallAccessibility();
     CreateComponents();
@@ -187,12 +178,4 @@ void TForm::Close() {
 
 void TForm::Invalidate() {
     if (impl_->widget) impl_->widget->update();
-}
-
-void TForm::KeyPress(char key) {
-    if (!OnKeyPress) return;
-    Dispatch([this, key] {
-        char k = key;
-        OnKeyPress(this, k);
-    });
 }
