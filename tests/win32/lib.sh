@@ -14,7 +14,7 @@ eval "linux_cleanup() $(declare -f cleanup | tail -n +2)"
 PREFIXES=()
 cleanup() {
     local p
-    for p in "${PREFIXES[@]}"; do WINEPREFIX=$p timeout 20 wineserver -k >/dev/null 2>&1; done
+    for p in "${PREFIXES[@]}"; do wine_in "$p" timeout 20 wineserver -k >/dev/null 2>&1; done
     linux_cleanup
 }
 
@@ -25,10 +25,28 @@ WAIT=${WIN_WAIT:-60}
 
 # wine_in PREFIX COMMAND...: a Wine command in PREFIX on the test's display, its output in
 # the test's logs.
+# WINE_AS, when set, is the command that runs Wine as another (unprivileged) user: root may
+# write where Windows' read-only files and folders forbid it.
+WINE_AS=()
 wine_in() {
     local prefix=$1
     shift
-    WINEPREFIX=$prefix DISPLAY=$DISPLAY timeout 120 "$@" </dev/null
+    if [ ${#WINE_AS[@]} -gt 0 ]; then
+        env WINEPREFIX="$prefix" DISPLAY="$DISPLAY" HOME="$WORK/wine-home" timeout 120 "${WINE_AS[@]}" "$@" </dev/null
+    else
+        WINEPREFIX=$prefix DISPLAY=$DISPLAY timeout 120 "$@" </dev/null
+    fi
+}
+
+# as_player: Wine runs as nobody from here on when the test runs as root, with the test's
+# folder open to it.
+as_player() {
+    [ "$(id -u)" -eq 0 ] || return 0
+    need_tools setpriv
+    WINE_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 755 "$WORK"
+    mkdir -p "$WORK/wine-home"
+    chown 65534:65534 "$WORK/wine-home"
 }
 
 # new_prefix DIR: a fresh Wine prefix, a Windows user of its own, set up as a Japanese
@@ -39,6 +57,7 @@ new_prefix() {
     PREFIXES+=("$prefix")
     for try in 1 2 3; do
         rm -rf "$prefix"
+        if [ ${#WINE_AS[@]} -gt 0 ]; then mkdir -p "$prefix" && chown 65534:65534 "$prefix"; fi
         if wine_in "$prefix" wine wineboot -i >>"$WORK/wine.log" 2>&1 && wine_in "$prefix" wineserver -w &&
             [ -f "$prefix/system.reg" ]; then
             local face
@@ -148,4 +167,87 @@ await_box() {
     }
     wait_until "$WAIT" "$what: the box's window" find_box
     say "ok: $what: [$want]"
+}
+
+# --- the game's windows ----------------------------------------------------------------------
+
+# The client area's size, "WIDTH HEIGHT": Wine's X window is exactly the client area.
+client_size() { client_area "$1" | awk '{ print $3, $4 }'; }
+is_main_window() { [ "$(client_size "$1")" = "256 257" ]; }
+
+# await_main KNOWN...: sets MAIN to the game's main window once it is shown (a new window of
+# the game's title, 256 x 257 inside) and has the focus.
+await_main() {
+    MAIN=""
+    find_main() {
+        local w k
+        for w in $(game_windows); do
+            for k in "$@"; do [ "$w" = "$k" ] && continue 2; done
+            is_main_window "$w" && MAIN=$w && return 0
+        done
+        return 1
+    }
+    until_or_else "$WAIT" find_main "$@" ||
+        fail "waited ${WAIT}s for the main window (256 x 257 inside); the game's windows: [$(echo $(game_windows))]"
+    focus "$MAIN" "the main window"
+    say "ok: main window $MAIN, 256 x 257 inside, focused"
+}
+
+# await_dialog WHAT KNOWN...: sets DIALOG to a new window of the game's title that is not the
+# main window (the questionnaire, a reply box, an error box), focused.
+await_dialog() {
+    local what=$1
+    shift
+    DIALOG=""
+    find_dialog() {
+        local w k
+        for w in $(game_windows); do
+            for k in "$@"; do [ "$w" = "$k" ] && continue 2; done
+            is_main_window "$w" && continue
+            DIALOG=$w && return 0
+        done
+        return 1
+    }
+    until_or_else "$WAIT" find_dialog "$@" ||
+        fail "waited ${WAIT}s for $what; the game's windows: [$(echo $(game_windows))]"
+    focus "$DIALOG" "$what"
+    say "ok: $what $DIALOG is up and focused"
+}
+
+# game_gone PREFIX: every program of PREFIX has ended (the game, and the launcher before it).
+game_gone() { wine_in "$1" timeout 5 wineserver -w 2>/dev/null; }
+
+# close_game PREFIX W WHAT: Alt+F4 into the focused window W; the game ends.
+close_game() {
+    keys_into "$2" "$3" alt+F4
+    until_or_else "$WAIT" game_gone "$1" || fail "the game did not end within ${WAIT}s after Alt+F4 into $3"
+    say "ok: the game ended after Alt+F4"
+}
+
+# win_play_to_the_end: in the main window MAIN, the first key starts play and the answers go
+# in while the sums are small; waits for a new report in GAME and sets SCORE to the high score
+# saved, a plain number no greater than the answers given. Sets PLAY_SECONDS.
+ANSWERS=${ANSWERS:-40}
+win_play_to_the_end() {
+    local started keys=(a) i report
+    report=$(report_state)
+    for ((i = 0; i < ANSWERS; i++)); do
+        if ((i % 2)); then keys+=(9 space); else keys+=(9 Return); fi
+    done
+    focus "$MAIN" "the main window before play"
+    started=$EPOCHREALTIME
+    x xdotool key --delay 15 "${keys[@]}" || fail "xdotool could not type the answers"
+    say "typed 'a' and $ANSWERS answers"
+    wait_until 200 "the end of play (the score report)" report_written "$report"
+    PLAY_SECONDS=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+    say "play ended ${PLAY_SECONDS}s after the first key"
+    awk -v t="$PLAY_SECONDS" 'BEGIN { exit !(t >= 60) }' || fail "play ended after ${PLAY_SECONDS}s, before its minute was up"
+    # Keys after the end change nothing, and the end of play does not come again.
+    keys_into "$MAIN" "the main window after play" 5 Return
+    sleep 2.5
+    is_visible "$MAIN" || fail "the main window went away after the end of play"
+    SCORE=$(sed -n 2p "$GAME/dat/sav.dat" | tr -d '\r')
+    [[ $SCORE =~ ^(0|[1-9][0-9]*)$ ]] || fail "the saved high score '$SCORE' is not a plain non-negative number"
+    ((SCORE <= ANSWERS)) || fail "the saved high score $SCORE is more than the $ANSWERS answers given"
+    say "score $SCORE"
 }
