@@ -8,9 +8,10 @@
 //
 // Started from the Start menu there is no console, so every failure is shown in the game's
 // own error box: the title ぬも, the stop icon, one OK button.
+#include <windows.h>
+// After windows.h, which they build on.
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>
