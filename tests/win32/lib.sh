@@ -39,14 +39,37 @@ wine_in() {
 }
 
 # as_player: Wine runs as nobody from here on when the test runs as root, with the test's
-# folder open to it.
+# folder open to it. What Wine's programs write for the test goes to SCRATCH.
+SCRATCH=""
 as_player() {
+    SCRATCH=$WORK
     [ "$(id -u)" -eq 0 ] || return 0
     need_tools setpriv
     WINE_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     chmod 755 "$WORK"
     mkdir -p "$WORK/wine-home"
     chown 65534:65534 "$WORK/wine-home"
+    SCRATCH=$WORK/wine-home
+}
+
+# readable PATH...: sets READABLE to copies of the programs (each with the folder it lies in
+# when it is a game folder's numo.exe) where the player may read them: a build folder below
+# root's home is closed to nobody.
+readable() {
+    READABLE=()
+    local f n=0
+    for f in "$@"; do
+        n=$((n + 1))
+        mkdir -p "$WORK/programs/$n"
+        if [ "$(basename "$f")" = numo.exe ]; then
+            cp -r "$(dirname "$f")/." "$WORK/programs/$n/" || fail "cannot copy the game folder of $f"
+            rm -f "$WORK/programs/$n/dat/sav.dat" "$WORK/programs/$n/スコア.txt"
+        else
+            cp "$f" "$WORK/programs/$n/" || fail "cannot copy $f"
+        fi
+        READABLE+=("$WORK/programs/$n/$(basename "$f")")
+    done
+    chmod -R a+rX "$WORK/programs"
 }
 
 # new_prefix DIR: a fresh Wine prefix, a Windows user of its own, set up as a Japanese

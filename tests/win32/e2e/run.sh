@@ -39,7 +39,15 @@ NUMO=$(cd "$(dirname "$NUMO")" && pwd)/$(basename "$NUMO")
 STAGED_DAT=$(dirname "$NUMO")/dat
 LIMIT=${E2E_LIMIT:-400}
 e2e_begin
-[ "$SCENARIO" = win-read-only ] && as_player
+# Root may write where a read-only folder forbids it: that case plays as nobody.
+if [ "$SCENARIO" = win-read-only ]; then
+    as_player
+    readable "$NUMO" "$BOXTEXT" "$HOLD"
+    NUMO=${READABLE[0]} BOXTEXT=${READABLE[1]} HOLD=${READABLE[2]}
+    STAGED_DAT=$(dirname "$NUMO")/dat
+else
+    SCRATCH=$WORK
+fi
 start_display
 start_wm
 PREFIX=$WORK/wine
@@ -175,14 +183,14 @@ EOF
 
 # hold_file FILE: another Windows program holds FILE open without sharing until release_file.
 hold_file() {
-    rm -f "$WORK/held" "$WORK/release"
-    wine_in "$PREFIX" wine "$HOLD" "$(windows_path "$1")" "$(windows_path "$WORK/held")" "$(windows_path "$WORK/release")" \
+    rm -f "$SCRATCH/held" "$SCRATCH/release"
+    wine_in "$PREFIX" wine "$HOLD" "$(windows_path "$1")" "$(windows_path "$SCRATCH/held")" "$(windows_path "$SCRATCH/release")" \
         >>"$WORK/hold.log" 2>&1 &
     HELD_PID=$!
-    wait_until "$WAIT" "the other program to hold $(basename "$1")" test -e "$WORK/held"
+    wait_until "$WAIT" "the other program to hold $(basename "$1")" test -e "$SCRATCH/held"
 }
 release_file() {
-    : >"$WORK/release"
+    : >"$SCRATCH/release"
     wait_until "$WAIT" "the other program to let go" bash -c '! kill -0 "$1" 2>/dev/null' _ "$HELD_PID"
     HELD_PID=""
 }

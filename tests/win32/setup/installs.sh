@@ -44,7 +44,7 @@ expect_installed() {
 # as it is, a number as "dword:" and its eight hex digits. Read from reg export's file, which
 # is UTF-16: reg query prints through the console's code page, which has no Japanese here.
 reg_value() {
-    local file=$WORK/uninstall-entry.reg
+    local file=${SCRATCH:-$WORK}/uninstall-entry.reg
     rm -f "$file"
     wine_in "$1" wine reg export "$UNINSTALL_KEY" "$(windows_path "$file")" /y >>"$WORK/wine.log" 2>&1 || return 1
     iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r' | awk -v n="\"$2\"" '

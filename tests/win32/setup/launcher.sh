@@ -20,6 +20,12 @@ for f in "$SETUP" "$STANDIN" "$BOXTEXT"; do
 done
 LIMIT=${E2E_LIMIT:-400}
 e2e_begin
+# Installed and played by an ordinary user: as nobody when the test runs as root.
+as_player
+readable "$SETUP" "$STANDIN" "$BOXTEXT"
+SETUP=${READABLE[0]}
+STANDIN=${READABLE[1]}
+BOXTEXT=${READABLE[2]}
 start_display
 start_wm
 source "$(dirname "${BASH_SOURCE[0]}")/installs.sh"
@@ -34,7 +40,7 @@ expect_uninstall_entry "$PREFIX"
 cp "$STANDIN" "$INSTALLED/numo.exe" || fail "cannot put the stand-in in the game's place"
 GAME=$(user_folder "$PREFIX" AppData)/numo
 PLAYERS_FOLDER=$(c_path "$PREFIX" "$GAME")
-LOG=$WORK/standin.log
+LOG=$SCRATCH/standin.log
 export NUMO_STANDIN_LOG
 NUMO_STANDIN_LOG=$(windows_path "$LOG")
 
@@ -94,6 +100,16 @@ rm "$GAME/dat/numo.bmp" && mkdir "$GAME/dat/numo.bmp"
 refused "a folder in a picture's place" \
     "\"$PLAYERS_FOLDER\\dat\\numo.bmp\" is not a regular file: remove it, and the next start copies the installed one there"
 rmdir "$GAME/dat/numo.bmp"
+
+if [ ${#WINE_AS[@]} -gt 0 ] || [ "$(id -u)" -ne 0 ]; then
+    # Only root writes where the folder forbids it.
+    printf 'x' >>"$GAME/dat/stat.bmp"
+    chmod a-w "$GAME/dat"
+    refused "a picture to refresh in a read-only folder" \
+        "cannot copy $(c_path "$PREFIX" "$INSTALLED")\\fresh\\stat.bmp into the game folder \"$PLAYERS_FOLDER\""
+    chmod u+w "$GAME/dat"
+    ls "$GAME/dat" | grep -q '\.new\.' && fail "the failed copy left a file behind: $(ls "$GAME/dat")"
+fi
 
 mv "$INSTALLED/numo.exe" "$WORK/game.exe"
 refused "the game missing from the install" \

@@ -19,6 +19,11 @@ for f in "$SETUP" "$BOXTEXT"; do
 done
 LIMIT=${E2E_LIMIT:-800}
 e2e_begin
+# Installed and played by an ordinary user: as nobody when the test runs as root.
+as_player
+readable "$SETUP" "$BOXTEXT"
+SETUP=${READABLE[0]}
+BOXTEXT=${READABLE[1]}
 start_display
 start_wm
 source "$(dirname "${BASH_SOURCE[0]}")/installs.sh"
