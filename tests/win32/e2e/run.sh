@@ -17,7 +17,8 @@
 #                 sharing: the box says the report cannot be made, and nothing is lost.
 # read-only       the questionnaire due in a read-only folder: the box says the save file
 #                 cannot be made, and the question comes again at the next start.
-# second-start    the game started again in its folder: the running one comes to the
+# second-start    the game started again in its folder, while the first is minimised and
+#                 while it is behind another program: the running one comes to the
 #                 front, the second ends at once, and nothing in the folder changes.
 set -uo pipefail
 
@@ -249,27 +250,44 @@ read_only() {
     done
 }
 
+# run_second_copy WHEN: the game started once more in GAME; it must end by itself with code
+# 0, having changed nothing in the folder, and leave the first copy's one window.
+run_second_copy() {
+    local before rc
+    before=$(folder_state)
+    (cd "$GAME" && wine_in "$PREFIX" wine "$NUMO" >>"$WORK/second.log" 2>&1)
+    rc=$?
+    [ "$rc" = 124 ] && fail "the copy started $1 did not end within 120s"
+    [ "$rc" = 0 ] || fail "the copy started $1 ended with code $rc (see second.log)"
+    [ "$(folder_state)" = "$before" ] || fail "the copy started $1 changed the game folder"
+    say "ok: the copy started $1 ended with code 0 and changed nothing"
+}
+
 second_start() {
     make_game_folder '3\r\n-1\r\n1\r\n'
     start_numo
     await_main
-    local first=$MAIN before rc
-    # Another program's window in front, with the focus.
+    local first=$MAIN
+
+    # Minimised, the running copy's window is brought back, in front and focused.
+    x xdotool windowminimize "$first" || fail "xdotool could not minimise the main window"
+    wait_until "$WAIT" "the main window to be minimised" is_gone "$first"
+    run_second_copy "while the first one is minimised"
+    wait_until "$WAIT" "the running copy's window to come back from the task bar" is_visible "$first"
+    wait_until "$WAIT" "the running copy's window to have the focus again" is_active "$first"
+    [ "$(game_windows)" = "$first" ] || fail "the game's windows are [$(echo $(game_windows))], not only $first"
+    say "ok: the running copy came back from the task bar"
+
+    # Behind another program's window, that has the focus: in front and focused again.
     env -i PATH="$PATH" DISPLAY="$DISPLAY" xlogo -geometry 400x400+200+150 >>"$WORK/xlogo.log" 2>&1 </dev/null &
     OTHER_PID=$!
     local other=""
     find_other() { other=$(x xdotool search --onlyvisible --class "^xlogo$" | head -n 1); [ -n "$other" ]; }
     wait_until "$WAIT" "another program's window" find_other
     focus "$other" "the other program's window"
-    before=$(folder_state)
-    (cd "$GAME" && wine_in "$PREFIX" wine "$NUMO" >>"$WORK/second.log" 2>&1)
-    rc=$?
-    [ "$rc" = 124 ] && fail "the second copy did not end within 120s"
-    [ "$rc" = 0 ] || fail "the second copy ended with code $rc (see second.log)"
-    [ "$(folder_state)" = "$before" ] || fail "the second copy changed the game folder"
-    [ "$(game_windows)" = "$first" ] || fail "the game's windows are [$(echo $(game_windows))], not only $first"
+    run_second_copy "behind another program's window"
     wait_until "$WAIT" "the running copy's window to come to the front with the focus" is_active "$first"
-    say "ok: the second copy ended with code 0, the first came to the front"
+    say "ok: the running copy came to the front of another window"
     stop "$OTHER_PID"
     OTHER_PID=""
     MAIN=$first

@@ -66,6 +66,7 @@ expect_records_kept "the re-install"
 
 # Second start: one play on record and the questionnaire not answered: it is due.
 start_from_menu "$A"
+await_box "$A" "the questionnaire" 計算すき？ 'はい(&Y)' 'いいえ(&N)'
 await_dialog "the questionnaire"
 QUESTION=$DIALOG
 keys_into "$QUESTION" "the questionnaire" y
