@@ -98,8 +98,9 @@ windows: deps-windows
 	@cmake --build $(WIN_BUILD) --target windows_packages
 	@echo "game folder: $(WIN_BUILD)/game"
 
-# The Windows build's tests under Wine, on a virtual display of their own.
-windows-test: windows
+# The Windows build's tests under Wine, on a virtual display of their own; the Linux game
+# too, whose screens the Windows game's are compared with.
+windows-test: windows game
 	cd $(WIN_BUILD) && ctest --output-on-failure -j $(WIN_JOBS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; PREFIX=$$HOME/.local for one player.
