@@ -98,10 +98,12 @@ windows: deps-windows
 	@cmake --build $(WIN_BUILD) --target windows_packages
 	@echo "game folder: $(WIN_BUILD)/game"
 
-# The Windows build's tests under Wine. A real window under Wine on a loaded machine now and
-# then loses the keyboard focus to a window manager's whim; a test that fails is run again,
-# up to three times in all, and a fault of the game fails all three.
-windows-test: windows
+# The Windows build's tests under Wine, each real window on a virtual display of its own; the
+# Linux game too, whose screens the Windows game's are compared with. A real window under
+# Wine on a loaded machine now and then loses the keyboard focus to a window manager's whim:
+# a test that fails is run again, up to three times in all, and a fault of the game fails
+# all three.
+windows-test: windows game
 	cd $(WIN_BUILD) && ctest --output-on-failure -j $(WIN_JOBS) --repeat until-pass:3
 
 # make install [PREFIX=/usr/local] [DESTDIR=stage]; PREFIX=$$HOME/.local for one player.
