@@ -37,6 +37,11 @@ const wchar_t kThreadClass[] = L"numo.Thread";
 // Posted to the thread window by the claim's listener when another copy starts here.
 constexpr UINT kComeForward = WM_APP + 1;
 
+bool RunsUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // What the player sees of this copy now: an open box in front of the main window, else
 // the main window once it is shown. Before that there is nothing to bring forward; the
 // window comes up by itself.
@@ -48,7 +53,29 @@ void BringToFront() {
     HWND window = box && process == GetCurrentProcessId() && IsWindowVisible(box) ? box : main;
     if (main) window = GetLastActivePopup(main);
     if (!window || !IsWindowVisible(window)) return;
-    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    HWND top = main ? main : window;
+    if (RunsUnderWine()) {
+        // Wine's X driver does not learn that the window manager iconified or buried the
+        // window (IsIconic stays false), and raising alone moves nothing there: taken down
+        // and, once the window manager has seen that, up again, it is shown in front.
+        static HWND coming;
+        static UINT_PTR pending;
+        coming = window;
+        if (pending) return;
+        ShowWindow(top, SW_MINIMIZE);
+        pending = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            pending = 0;
+            HWND owner = GetAncestor(coming, GA_ROOTOWNER);
+            if (!IsWindow(coming)) return;
+            ShowWindow(owner ? owner : coming, SW_RESTORE);
+            SetForegroundWindow(coming);
+        });
+        if (pending) return;
+        ShowWindow(top, SW_RESTORE);
+    } else if (IsIconic(top)) {
+        ShowWindow(top, SW_RESTORE);
+    }
     SetForegroundWindow(window);
 }
 
