@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
+.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check deb-chroot
 
 all: game
 
@@ -102,6 +102,13 @@ deb-check:
 	  $(MAKE) --no-print-directory deb && \
 	  lintian --pedantic -I --fail-on error,warning,info,pedantic $(BUILD)/deb/numo_*.deb; \
 	else echo "deb-check: skipped, the packaging tools are not installed (make deps installs them)"; fi
+
+# The package built and checked as Debian's build services would, in a clean chroot of
+# SUITE made with mmdebstrap: its Build-Depends, its tests, that suite's lintian. Needs root
+# and the network to the Debian mirror; not part of make test (it takes many minutes).
+SUITE ?= unstable
+deb-chroot:
+	@bash scripts/deb-chroot.sh $(SUITE) $(BUILD)/deb-chroot/$(SUITE) $(JOBS)
 
 bench: deps-tests game
 	@bash bench/run.sh $(BUILD)
