@@ -28,10 +28,11 @@ if [ "${1:-}" = --hook ]; then
     }
     src=/build/numo-$NUMO_VERSION
     timed() {
-        local what=$1 start=$SECONDS
+        local what=$1 start=$SECONDS rc=0
         shift
-        "$@"
+        "$@" || rc=$?
         echo "$what $((SECONDS - start))" >>"$NUMO_OUT/times"
+        return "$rc"
     }
     case $step in
     user)
