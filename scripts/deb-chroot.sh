@@ -112,7 +112,10 @@ echo "make deb-chroot: $suite from $MIRROR, in a chroot below $out/tmp"
 start=$SECONDS
 hook() { printf 'bash %q --hook %s "$1"' "$self" "$1"; }
 # The chroot lies below OUT, not in /tmp, and is removed once done, whatever the outcome.
+# The mirror may be a snapshot of the archive, whose unstable index is past the date it
+# promises to be fresh until: its signature is still checked, its age is not.
 TMPDIR=$out/tmp mmdebstrap --mode=root --variant=buildd --format=null --include=fakeroot \
+    --aptopt='Acquire::Check-Valid-Until "false"' \
     --customize-hook='mkdir -p "$1/build"' \
     --customize-hook="copy-in $out/tmp/numo-$NUMO_VERSION /build" \
     --customize-hook="$(hook user)" \
