@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check deb-chroot
+.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check deb-same deb-chroot
 
 all: game
 
@@ -94,13 +94,20 @@ uninstall:
 deb:
 	@bash scripts/deb.sh $(BUILD) $(JOBS)
 
-# The package and lintian's verdict on it, when the packaging tools are there. The package's
-# build runs its tests again, in its own hardened build: they take a few seconds, and that
-# is where a broken test stage of debian/rules shows.
+# The package built once more without its tests, in a folder of another length, must be the
+# same byte for byte as make deb's.
+deb-same:
+	@bash scripts/deb-same.sh $(BUILD) $(JOBS)
+
+# The package and lintian's verdict on it, when the packaging tools are there, and that it
+# does not depend on its build folder or on its tests. The package's build runs its tests
+# again, in its own hardened build: they take a few seconds, and that is where a broken
+# test stage of debian/rules shows.
 deb-check:
 	@if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && command -v lintian >/dev/null; then \
 	  $(MAKE) --no-print-directory deb && \
-	  lintian --pedantic -I --fail-on error,warning,info,pedantic $(BUILD)/deb/numo_*.deb; \
+	  lintian --pedantic -I --fail-on error,warning,info,pedantic $(BUILD)/deb/numo_*.deb && \
+	  $(MAKE) --no-print-directory deb-same; \
 	else echo "deb-check: skipped, the packaging tools are not installed (make deps installs them)"; fi
 
 # The package built and checked as Debian's build services would, in a clean chroot of
