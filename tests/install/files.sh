@@ -53,6 +53,17 @@ check "the installed entry starts the launcher by the prefix's full path (was $(
     grep -qxF "Exec=\"$PREFIX/$BINDIR/numo\"" "$entry"
 check "the installed entry names the window's class" grep -qx 'StartupWMClass=numo' "$entry"
 check "the installed entry's icon is the hicolor one" grep -qx 'Icon=numo' "$entry"
+# A player who reads no Japanese finds the game by English words in a menu search; the
+# Japanese ones stay for the Japanese desktop. (The game's own name stays ぬも.)
+for key in GenericName Comment Keywords; do
+    english=$(sed -n "s/^$key=//p" "$entry")
+    check "the installed entry's $key is English (was '$english')" \
+        test -n "$english" -a -z "$(printf '%s' "$english" | LC_ALL=C tr -d '\040-\176')"
+    check "the installed entry's $key has a Japanese one beside it" grep -q "^$key\[ja\]=.*[^ -~]" "$entry"
+done
+for word in "mental arithmetic" addition math quiz; do
+    check "the installed entry's Keywords hold '$word'" grep -q "^Keywords=\(.*;\)\{0,1\}$word;" "$entry"
+done
 # The project has no homepage: AppStream 1.0 and later warn of that, and let a component
 # without one say so (tests/packaging/metainfo.py holds the metainfo to every other rule).
 no_homepage=()
