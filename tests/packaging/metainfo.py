@@ -10,6 +10,7 @@ ones, is read: any issue at all fails, but for those accepted on purpose below.
     metainfo.py METAINFO DESKTOP_ID              checks the file (or a folder's one); exit code 1 on a problem
     metainfo.py --self-test METAINFO DESKTOP_ID  that, and each broken copy of it must fail
 """
+import json
 import re
 import shutil
 import subprocess
@@ -152,16 +153,25 @@ def appstreamcli_issues(path):
     run = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", "--format=yaml", path],
                          capture_output=True, text=True)
     report = run.stdout
-    version = re.search(r"^Validator: *'?([0-9.]+)", report, re.M)
-    issues = re.findall(r"^- tag: *'?([a-z0-9-]+)'?\n(?:  .*\n)*?  hint: *'?([^'\n]*)", report + "\n", re.M)
-    tags = re.findall(r"^- tag: *'?([a-z0-9-]+)", report, re.M)
-    found = [(t, h) for t, h in issues]
-    # A tag without a hint line still counts.
-    for tag in tags[len(issues):]:
-        found.append((tag, ""))
-    if run.returncode != 0 and not tags:
-        found.append(("appstreamcli-failed", (run.stderr or report).strip()[:200]))
-    return (tuple(int(x) for x in version.group(1).split(".")) if version else None), found
+    # AppStream 1.x writes its YAML report in the flow style, which is JSON; 0.16 in the block
+    # style, read line by line here.
+    try:
+        data = json.loads(re.sub(r"(?m)^(---|\.\.\.)\s*$", "", report))
+        version = data.get("Validator")
+        found = [(i.get("tag", "?"), i.get("hint", "")) for i in data.get("Issues") or []]
+    except ValueError:
+        match = re.search(r"^Validator: *'?([0-9.]+)", report, re.M)
+        version = match.group(1) if match else None
+        found = []
+        for block in re.split(r"(?m)^- ", report)[1:]:
+            tag = re.match(r"tag: *'?([a-z0-9-]+)", block)
+            hint = re.search(r"(?m)^  hint: *'?([^'\n]*)", block)
+            if tag:
+                found.append((tag.group(1), hint.group(1) if hint else ""))
+    if version is None or (run.returncode != 0 and not found):
+        found.append(("appstreamcli-report-unread", (run.stderr + report).strip()[:2000]))
+    version = tuple(int(x) for x in re.findall(r"\d+", version or "")[:3]) or None
+    return version, found
 
 
 def check(path, desktop_id):
