@@ -10,7 +10,6 @@ ones, is read: any issue at all fails, but for those accepted on purpose below.
     metainfo.py METAINFO DESKTOP_ID              checks the file (or a folder's one); exit code 1 on a problem
     metainfo.py --self-test METAINFO DESKTOP_ID  that, and each broken copy of it must fail
 """
-import json
 import re
 import shutil
 import subprocess
@@ -152,22 +151,17 @@ def appstreamcli_issues(path):
         return None, [("appstreamcli-missing", "run make deps")]
     run = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", "--format=yaml", path],
                          capture_output=True, text=True)
-    report = run.stdout
-    # AppStream 1.x writes its YAML report in the flow style, which is JSON; 0.16 in the block
-    # style, read line by line here.
-    try:
-        data = json.loads(re.sub(r"(?m)^(---|\.\.\.)\s*$", "", report))
-        version = data.get("Validator")
-        found = [(i.get("tag", "?"), i.get("hint", "")) for i in data.get("Issues") or []]
-    except ValueError:
-        match = re.search(r"^Validator: *'?([0-9.]+)", report, re.M)
-        version = match.group(1) if match else None
-        found = []
-        for block in re.split(r"(?m)^- ", report)[1:]:
-            tag = re.match(r"tag: *'?([a-z0-9-]+)", block)
-            hint = re.search(r"(?m)^  hint: *'?([^'\n]*)", block)
-            if tag:
-                found.append((tag.group(1), hint.group(1) if hint else ""))
+    # YAML either way: AppStream 0.16 writes the block style, 1.x the flow style (JSON-like,
+    # with long texts folded by a backslash at the line's end). Only the keys are read.
+    report = re.sub(r"\\\n\s*", "", run.stdout)
+    match = re.search(r"(?m)^\s*\"?Validator\"?\s*:\s*['\"]?([0-9][0-9.]*)", report)
+    version = match.group(1) if match else None
+    starts = [m for m in re.finditer(r"(?m)^\s*(?:-\s*)?\"?tag\"?\s*:\s*['\"]?([a-z0-9-]+)", report)]
+    found = []
+    for i, m in enumerate(starts):
+        block = report[m.end():starts[i + 1].start() if i + 1 < len(starts) else len(report)]
+        hint = re.search(r"(?m)^\s*\"?hint\"?\s*:\s*['\"]?([^'\"\n]*)", block)
+        found.append((m.group(1), hint.group(1) if hint else ""))
     if version is None or (run.returncode != 0 and not found):
         found.append(("appstreamcli-report-unread", (run.stderr + report).strip()[:2000]))
     version = tuple(int(x) for x in re.findall(r"\d+", version or "")[:3]) or None
