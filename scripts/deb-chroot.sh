@@ -63,8 +63,9 @@ if [ "${1:-}" = --hook ]; then
         # - an older lintian does not know the newer Debian Policy the package follows, which
         #   the newer lintian checks;
         standards=$(sed -n 's/^Standards-Version: *//p' "$chroot_dir$src/debian/control")
-        grep -qF "\"$standards\"" "$chroot_dir/usr/share/lintian/data/debian-policy/releases.json" ||
-            suppressed+=(newer-standards-version)
+        # (its list of Policy releases names them with a fourth part: 4.7.2.0)
+        grep -q "\"version\" *: *\"${standards//./\\.}\\(\\.[0-9]*\\)\\{0,1\\}\"" \
+            "$chroot_dir/usr/share/lintian/data/debian-policy/releases.json" || suppressed+=(newer-standards-version)
         # - the debhelper compat level is the highest that Debian 12's debhelper provides
         #   (13, through debhelper-compat), so that the package builds there; a newer debhelper
         #   has a newer one.
