@@ -99,14 +99,15 @@ deb:
 deb-same:
 	@bash scripts/deb-same.sh $(BUILD) $(JOBS)
 
-# The package and lintian's verdict on it, when the packaging tools are there, and that it
+# The package and lintian's verdict on it (scripts/lintian.sh: --pedantic -I, failing on
+# any tag but those of another Debian release's age), when the packaging tools are there, and that it
 # does not depend on its build folder or on its tests. The package's build runs its tests
 # again, in its own hardened build: they take a few seconds, and that is where a broken
 # test stage of debian/rules shows.
 deb-check:
 	@if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && command -v lintian >/dev/null; then \
 	  $(MAKE) --no-print-directory deb && \
-	  lintian --pedantic -I --fail-on error,warning,info,pedantic $(BUILD)/deb/numo_*.deb && \
+	  bash scripts/lintian.sh $(BUILD)/deb/numo_*.deb && \
 	  $(MAKE) --no-print-directory deb-same; \
 	else echo "deb-check: skipped, the packaging tools are not installed (make deps installs them)"; fi
 

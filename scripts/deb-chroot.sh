@@ -4,7 +4,7 @@
 # apt uses. The chroot has only what every build has (build-essential, and fakeroot for
 # dpkg-buildpackage) and the package's Build-Depends; the build runs its tests as an
 # unprivileged user, and then that suite's own lintian judges the source and the binary
-# package. The chroot is thrown away at the end; what is kept, in OUT:
+# package (scripts/lintian.sh). The chroot is thrown away at the end; what is kept, in OUT:
 #
 #   the package's files (.deb, .dsc, .tar.xz, .buildinfo, .changes), build.log, lintian.log,
 #   and times (the seconds each step took)
@@ -53,30 +53,14 @@ if [ "${1:-}" = --hook ]; then
     build)
         timed build as_builder sh -c "cd '$src' && DEB_BUILD_OPTIONS='parallel=$NUMO_JOBS ${DEB_BUILD_OPTIONS:-}' dpkg-buildpackage -us -uc" \
             >"$NUMO_OUT/build.log" 2>&1 || { tail -n 40 "$NUMO_OUT/build.log" >&2; echo "the build failed: $NUMO_OUT/build.log" >&2; exit 1; }
-        cp "$chroot_dir/build/"numo_* "$NUMO_OUT/"
+        cp "$chroot_dir/build/"numo_* "$chroot_dir/build/"numo-dbgsym_* "$NUMO_OUT/"
         ;;
     lintian)
         timed lintian-install in_chroot apt-get install -y --no-install-recommends lintian >"$NUMO_OUT/lintian-install.log" 2>&1
-        suppressed=()
-        # Tags that only say this suite's lintian is of another age than the package's other
-        # suite; the source builds on both, and each is checked where it can be met:
-        # - an older lintian does not know the newer Debian Policy the package follows, which
-        #   the newer lintian checks;
-        standards=$(sed -n 's/^Standards-Version: *//p' "$chroot_dir$src/debian/control")
-        # (its list of Policy releases names them with a fourth part: 4.7.2.0)
-        grep -q "\"version\" *: *\"${standards//./\\.}\\(\\.[0-9]*\\)\\{0,1\\}\"" \
-            "$chroot_dir/usr/share/lintian/data/debian-policy/releases.json" || suppressed+=(newer-standards-version)
-        # - the debhelper compat level is the highest that Debian 12's debhelper provides
-        #   (13, through debhelper-compat), so that the package builds there; a newer debhelper
-        #   has a newer one.
-        [ "$(in_chroot dh_assistant supported-compat-levels | sed -n 's/.*"HIGHEST_STABLE_COMPAT_LEVEL":\([0-9]*\).*/\1/p')" -le 13 ] ||
-            suppressed+=(package-uses-old-debhelper-compat-version)
+        # The tags of another age than the package's other suite are left out as
+        # scripts/lintian.sh says, the same script make deb-check runs.
         changes=$(cd "$chroot_dir/build" && ls numo_*.changes)
-        {
-            echo "lintian $(in_chroot lintian --version | sed 's/^Lintian v//'), tags suppressed for this suite: ${suppressed[*]:-none}"
-            as_builder lintian --pedantic -I --fail-on error,warning,info,pedantic \
-                ${suppressed:+--suppress-tags "$(IFS=,; echo "${suppressed[*]}")"} "/build/$changes"
-        } >"$NUMO_OUT/lintian.log" 2>&1 && rc=0 || rc=$?
+        as_builder bash "$src/scripts/lintian.sh" "/build/$changes" >"$NUMO_OUT/lintian.log" 2>&1 && rc=0 || rc=$?
         echo "lintian $rc" >>"$NUMO_OUT/times"
         cat "$NUMO_OUT/lintian.log"
         exit "$rc"
