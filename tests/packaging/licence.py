@@ -35,7 +35,7 @@ def words(text):
 
 def source_files(source):
     """The files of the sources: a checkout's, or the tree less what builds put there."""
-    if os.path.isdir(os.path.join(source, ".git")):
+    if os.path.exists(os.path.join(source, ".git")):
         out = subprocess.run(["git", "-C", source, "ls-files", "--cached", "--others", "--exclude-standard"],
                              capture_output=True, text=True, check=True).stdout
         return [f for f in out.splitlines() if os.path.isfile(os.path.join(source, f))]
