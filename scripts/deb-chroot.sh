@@ -7,7 +7,7 @@
 # package (scripts/lintian.sh). The chroot is thrown away at the end; what is kept, in OUT:
 #
 #   the package's files (.deb, .dsc, .tar.xz, .buildinfo, .changes), build.log, lintian.log,
-#   and times (the seconds each step took)
+#   and times (the seconds each step took, and lintian's exit code)
 #
 #   deb-chroot.sh SUITE OUT [JOBS]     (as root: the chroot is made and entered as root)
 #
@@ -61,7 +61,7 @@ if [ "${1:-}" = --hook ]; then
         # scripts/lintian.sh says, the same script make deb-check runs.
         changes=$(cd "$chroot_dir/build" && ls numo_*.changes)
         as_builder bash "$src/scripts/lintian.sh" "/build/$changes" >"$NUMO_OUT/lintian.log" 2>&1 && rc=0 || rc=$?
-        echo "lintian $rc" >>"$NUMO_OUT/times"
+        echo "lintian-exit-code $rc" >>"$NUMO_OUT/times"
         cat "$NUMO_OUT/lintian.log"
         exit "$rc"
         ;;
