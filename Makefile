@@ -15,7 +15,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: windows windows-test deps-windows all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check
+.PHONY: all deps deps-game deps-tests configure game run test unit-test asan-test clang-check format format-check fuzz fuzz-brief fuzz-build bench clean install uninstall deb deb-check deb-same deb-chroot windows windows-test deps-windows
 
 all: game
 
@@ -122,14 +122,29 @@ uninstall:
 deb:
 	@bash scripts/deb.sh $(BUILD) $(JOBS)
 
-# The package and lintian's verdict on it, when the packaging tools are there. The package's
-# build runs its tests again, in its own hardened build: they take a few seconds, and that
-# is where a broken test stage of debian/rules shows.
+# The package built once more without its tests, in a folder of another length, must be the
+# same byte for byte as make deb's.
+deb-same:
+	@bash scripts/deb-same.sh $(BUILD) $(JOBS)
+
+# The package and lintian's verdict on it (scripts/lintian.sh: --pedantic -I, failing on
+# any tag but those of another Debian release's age), when the packaging tools are there, and that it
+# does not depend on its build folder or on its tests. The package's build runs its tests
+# again, in its own hardened build: they take a few seconds, and that is where a broken
+# test stage of debian/rules shows.
 deb-check:
 	@if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null && command -v lintian >/dev/null; then \
 	  $(MAKE) --no-print-directory deb && \
-	  lintian --pedantic -I --fail-on error,warning,info,pedantic $(BUILD)/deb/numo_*.deb; \
+	  bash scripts/lintian.sh $(BUILD)/deb/numo_*.deb && \
+	  $(MAKE) --no-print-directory deb-same; \
 	else echo "deb-check: skipped, the packaging tools are not installed (make deps installs them)"; fi
+
+# The package built and checked as Debian's build services would, in a clean chroot of
+# SUITE made with mmdebstrap: its Build-Depends, its tests, that suite's lintian. Needs root
+# and the network to the Debian mirror; not part of make test (it takes many minutes).
+SUITE ?= unstable
+deb-chroot:
+	@bash scripts/deb-chroot.sh $(SUITE) $(BUILD)/deb-chroot/$(SUITE) $(JOBS)
 
 bench: deps-tests game
 	@bash bench/run.sh $(BUILD)

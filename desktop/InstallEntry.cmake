@@ -35,4 +35,6 @@ file(MAKE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${NUMO_ENTRY_FOLDER}")
 file(WRITE "${_file}.new" "${_entry}")
 file(CHMOD "${_file}.new" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(RENAME "${_file}.new" "${_file}")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_file}")
+# The list of installed files names them where they are used, as CMake's own lines do: a
+# staged install lists the prefix's paths, not the stage's.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/${NUMO_ENTRY_FOLDER}/numo.desktop")

@@ -22,12 +22,7 @@ rm -rf "$out"
 src=$out/numo-$(cd "$root" && dpkg-parsechangelog -S Version)
 mkdir -p "$src"
 # The sources as a checkout has them: with the work not yet committed, without build folders.
-if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-    (cd "$root" && git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
-        [ -e "$f" ] && printf '%s\0' "$f"; done | tar --null -T - -cf -) | tar -xf - -C "$src"
-else
-    tar -C "$root" --exclude='./build*' --exclude='./fuzz-*' --exclude='./.git' -cf - . | tar -xf - -C "$src"
-fi
+bash "$root/scripts/copy-sources.sh" "$src"
 (cd "$src" && find . -type f | sort) >"$out/sources.list"
 
 if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) >"$out/deb.log" 2>&1; then

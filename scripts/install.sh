@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make install: installs the game from its build, stripped, below PREFIX (in DESTDIR when
-# given). Only a missing build is made first. Installing changes nothing in a build that
-# someone else owns: sudo make install after a player's make game leaves the player's
-# build folder theirs.
+# given). Only a missing build is made first, and only by whoever owns the place: installing
+# changes nothing in a build or a checkout that someone else owns, so sudo make install
+# after a player's make game leaves the player's build folder theirs, and before it refuses
+# and says how to build first.
 #
 #   install.sh BUILD PREFIX [DESTDIR]
 set -euo pipefail
@@ -14,10 +15,15 @@ destdir=${3:-}
 
 built() { [ -f "$build/cmake_install.cmake" ] && [ -x "$build/game/numo" ] && [ -f "$build/game/libsmfplayer.so" ]; }
 if ! built; then
-    # Building as root in a player's folder would leave root's files there: only the
-    # folder's owner builds in it.
-    if [ -e "$build" ] && [ "$(stat -c %u "$build")" != "$(id -u)" ]; then
-        echo "$build holds no finished build and belongs to $(stat -c %U "$build"): run make game as $(stat -c %U "$build") first" >&2
+    # Building as root in a player's folder would leave root's files there, which the player
+    # can then neither rebuild nor remove: only the owner of the build folder builds in it,
+    # and with no build folder yet, the owner of the folder it would be made in (the
+    # checkout, for a fresh clone).
+    place=$(realpath -m -- "$build")
+    while [ ! -e "$place" ]; do place=$(dirname -- "$place"); done
+    if [ "$(stat -c %u -- "$place")" != "$(id -u)" ]; then
+        owner=$(stat -c %U -- "$place")
+        echo "No finished build in $build, and $place belongs to $owner: run make game as $owner first, then make install again" >&2
         exit 1
     fi
     echo "No build in $build yet: building it first."

@@ -34,3 +34,8 @@ install_into() {
     DESTDIR=$1 cmake --install "$BUILD" --prefix "$2" >>"$WORK/install.log" 2>&1 ||
         { cat "$WORK/install.log"; echo "FAIL: the install failed"; echo "0 passed, 1 failed"; exit 1; }
 }
+
+# The launcher's folder below the prefix, as the build was configured (bin, or games for the
+# Debian package).
+BINDIR=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+BINDIR=${BINDIR:-bin}

@@ -18,7 +18,7 @@ printf '[Desktop Entry]\n' >"$ROOT/share/applications/other.desktop"
 install_into "$STAGE" "$PREFIX"
 
 # --- the layout ---
-for file in lib/numo/numo lib/numo/numo-message bin/numo; do
+for file in lib/numo/numo lib/numo/numo-message $BINDIR/numo; do
     check "$file is an executable" test -f "$ROOT/$file" -a -x "$ROOT/$file"
 done
 for file in lib/numo/libsmfplayer.so lib/numo/dat/asa.mid share/games/numo/stat.bmp share/games/numo/numo.bmp \
@@ -50,14 +50,30 @@ check "desktop-file-validate accepts the installed entry" quietly desktop-file-v
 check "desktop-file-validate accepts the build folder's entry" quietly desktop-file-validate "$BUILD/game/numo.desktop"
 # The prefix's path, not the stage's: the stage is moved to the prefix before it runs.
 check "the installed entry starts the launcher by the prefix's full path (was $(grep '^Exec=' "$entry"))" \
-    grep -qxF "Exec=\"$PREFIX/bin/numo\"" "$entry"
+    grep -qxF "Exec=\"$PREFIX/$BINDIR/numo\"" "$entry"
 check "the installed entry names the window's class" grep -qx 'StartupWMClass=numo' "$entry"
 check "the installed entry's icon is the hicolor one" grep -qx 'Icon=numo' "$entry"
-check "appstreamcli validate accepts the metainfo" quietly appstreamcli validate --no-net "${metainfo[0]}"
+# A player who reads no Japanese finds the game by English words in a menu search; the
+# Japanese ones stay for the Japanese desktop. (The game's own name stays ぬも.)
+for key in GenericName Comment Keywords; do
+    english=$(sed -n "s/^$key=//p" "$entry")
+    check "the installed entry's $key is English (was '$english')" \
+        test -n "$english" -a -z "$(printf '%s' "$english" | LC_ALL=C tr -d '\040-\176')"
+    check "the installed entry's $key has a Japanese one beside it" grep -q "^$key\[ja\]=.*[^ -~]" "$entry"
+done
+for word in "mental arithmetic" addition math quiz; do
+    check "the installed entry's Keywords hold '$word'" grep -q "^Keywords=\(.*;\)\{0,1\}$word;" "$entry"
+done
+# The project has no homepage: AppStream 1.0 and later warn of that, and let a component
+# without one say so (tests/packaging/metainfo.py holds the metainfo to every other rule).
+no_homepage=()
+[ "$(appstreamcli --version | sed -n 's/^AppStream version: *\([0-9]*\)\..*/\1/p')" -lt 1 ] ||
+    no_homepage=(--override=url-homepage-missing=info)
+check "appstreamcli validate accepts the metainfo" quietly appstreamcli validate --no-net "${no_homepage[@]}" "${metainfo[0]}"
 # The tree's check, of an install below /usr where it looks, also finds the desktop entry
 # that the metainfo launches.
 install_into "$WORK/usr-stage" /usr
-check "appstreamcli validate-tree accepts the installation" quietly appstreamcli validate-tree --no-net "$WORK/usr-stage"
+check "appstreamcli validate-tree accepts the installation" quietly appstreamcli validate-tree --no-net "${no_homepage[@]}" "$WORK/usr-stage"
 check "the metainfo lies where validate-tree looks" test -f "$WORK/usr-stage/usr/share/metainfo/${metainfo[0]##*/}"
 
 # --- uninstalling ---
@@ -70,7 +86,7 @@ left=$(cd "$STAGE" && find . ! -type d | sort)
 wanted=$(printf '%s\n' "./home/player/.local/share/numo/dat/sav.dat" ".$PREFIX/share/applications/other.desktop" | sort)
 check "uninstalling leaves only what was there before (left: $(echo $left))" test "$left" = "$wanted"
 check "uninstalling removes the game's own folders" test ! -e "$ROOT/lib/numo" -a ! -e "$ROOT/share/games/numo"
-check "uninstalling leaves the folders others use" test -d "$ROOT/share/applications" -a -d "$ROOT/bin"
+check "uninstalling leaves the folders others use" test -d "$ROOT/share/applications" -a -d "$ROOT/$BINDIR"
 
 # --- the menu entry, whatever PATH the desktop has ---
 # Installed for real below prefixes with characters the entry's quoting must carry; the
@@ -84,14 +100,14 @@ for name in "plain" "with space" "quote'\"\$HOME\`id\`" 'semi;amp&|<>~*?#()'; do
     check "prefix '$name': desktop-file-validate accepts the entry" quietly desktop-file-validate "$entry"
     # Desktops differ in how they read a lone backslash; this is the form every one reads alike.
     [[ $name == quote* ]] && check "prefix '$name': the entry's quoting (was $(grep '^Exec=' "$entry"))" \
-        grep -qxF "Exec=\"$WORK/real/quote'"'\\"\\$HOME\\`id\\`'"/bin/numo\"" "$entry"
-    printf '#!/bin/sh\nprintf %%s "$0" >"$RAN"\n' >"$prefix/bin/numo"
+        grep -qxF "Exec=\"$WORK/real/quote'"'\\"\\$HOME\\`id\\`'"/$BINDIR/numo\"" "$entry"
+    printf '#!/bin/sh\nprintf %%s "$0" >"$RAN"\n' >"$prefix/$BINDIR/numo"
     rm -f "$WORK/ran"
     (cd / && env -i PATH=/usr/bin:/bin HOME="$WORK" RAN="$WORK/ran" gio launch "$entry") >"$WORK/gio.log" 2>&1
     check "prefix '$name': gio launch succeeds ($(cat "$WORK/gio.log"))" test $? -eq 0
     for _ in $(seq 50); do [ -s "$WORK/ran" ] && break; sleep 0.1; done
     check "prefix '$name': the entry started the installed launcher (ran '$(cat "$WORK/ran" 2>/dev/null)')" \
-        test "$(cat "$WORK/ran" 2>/dev/null)" = "$prefix/bin/numo"
+        test "$(cat "$WORK/ran" 2>/dev/null)" = "$prefix/$BINDIR/numo"
 done
 
 # --- a player's own install, PREFIX=$HOME/.local ---
@@ -121,14 +137,14 @@ for xdg in "" .local/share/games .local/lib; do
     }
     : >"$WORK/per-player.log"
     per_player cmake --install "$BUILD" --prefix "$home/.local"
-    check "$what: installed" test -x "$home/.local/bin/numo"
+    check "$what: installed" test -x "$home/.local/$BINDIR/numo"
     per_player cmake --install "$BUILD" --prefix "$home/.local"
     check "$what: installing twice names none of the player's files" \
         test -z "$(grep -e "$folder/dat/sav.dat" -e "$folder/dat/stat.bmp" -e "$folder/dat/numo.bmp" -e "$folder/スコア.txt" "$WORK/per-player.log")"
     per_player bash "$SOURCE/scripts/uninstall.sh" "$BUILD" "$home/.local"
     check "$what: uninstall.sh succeeds" test $? -eq 0
     check "$what: the game folder is as it was, byte for byte" test "$(snapshot "$folder")" = "$before"
-    check "$what: the launcher is gone" test ! -e "$home/.local/bin/numo"
+    check "$what: the launcher is gone" test ! -e "$home/.local/$BINDIR/numo"
 done
 
 # A build configured before the installed data had a folder of its own puts the pictures and

@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 install_into "$WORK/stage" /opt/numo
 INSTALL="$WORK/"$'moved -x \'it\' "$HOME" `id` * [a] \\ \nend'
 mv "$WORK/stage/opt/numo" "$INSTALL"
-LAUNCHER=$INSTALL/bin/numo
+LAUNCHER=$INSTALL/$BINDIR/numo
 SHARED=$INSTALL/share/games/numo
 cat >"$INSTALL/lib/numo/numo" <<'STANDIN'
 #!/bin/sh
