@@ -337,6 +337,39 @@ TEST_F(Win32Window, AnnouncingLabelsRaiseOneAlertAnEventWithWhatTheyShow) {
     CoUninitialize();
 }
 
+// What a player by ear needs beyond the changes: the window's first screen with its hint,
+// the same question twice in a row, and only the seconds a label names.
+TEST_F(Win32Window, AnnouncingLabelsGreetRepeatAndSayOnlyTheCaptionsTheyName) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    gAlerts.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, OnAlert,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(hook);
+    form_->Hint = "キーをおすと はじまるよ！";
+    form_->label2->Announce = true;  // shown at the start
+    form_->mondai->Announce = true;
+    form_->time->Announce = true;
+    form_->time->AnnouncedCaptions = {"時間：10", "時間：3"};
+    form_->Show();
+    ASSERT_TRUE(PumpUntil([] { return gAlerts.size() >= 1; }));
+    form_->mondai->SetCaption("1+3=");
+    form_->mondai->Show();
+    ASSERT_TRUE(PumpUntil([] { return gAlerts.size() >= 2; }));
+    form_->mondai->SetCaption("1+3=");
+    ASSERT_TRUE(PumpUntil([] { return gAlerts.size() >= 3; }));
+    form_->time->SetCaption("時間：11");
+    form_->time->Show();
+    form_->time->SetCaption("時間：10");
+    ASSERT_TRUE(PumpUntil([] { return gAlerts.size() >= 4; }));
+    form_->time->SetCaption("時間：9");
+    form_->time->SetCaption("時間：9");
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(gAlerts, (std::vector<std::wstring>{W("ハイスコア キーをおすと はじまるよ！"), W("1+3="), W("1+3="),
+                                                  W("時間：10")}));
+    UnhookWinEvent(hook);
+    CoUninitialize();
+}
+
 // The same read by another program, as a screen reader does it.
 TEST_F(Win32Window, AnotherProgramReadsTheSameNames) {
     form_->Show();
