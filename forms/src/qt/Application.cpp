@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,25 +22,6 @@
 #include "forms/Text.h"
 
 TApplication* Application = nullptr;
-
-void Dispatch(const std::function<void()>& handler) {
-    // Qt must never see a C++ exception: whatever a handler throws ends here.
-    try {
-        try {
-            handler();
-        } catch (const Exception& e) {
-            ShowErrorBox(e.Message());
-        } catch (const std::bad_alloc&) {
-            ShowErrorBox("メモリが不足しています");
-        } catch (const std::exception& e) {
-            ShowErrorBox(e.what());
-        } catch (...) {
-            ShowErrorBox("不明なエラーが発生しました");
-        }
-    } catch (...) {
-        // Not even the error box could be shown; the next event is all that is left.
-    }
-}
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <new>
 #include <string>
 
 #include "GameFolderClaim.h"
@@ -11,25 +10,6 @@
 #include "forms/Forms.h"
 
 TApplication* Application = nullptr;
-
-void Dispatch(const std::function<void()>& handler) {
-    // No C++ exception may cross a window procedure: whatever a handler throws ends here.
-    try {
-        try {
-            handler();
-        } catch (const Exception& e) {
-            ShowErrorBox(e.Message());
-        } catch (const std::bad_alloc&) {
-            ShowErrorBox("メモリが不足しています");
-        } catch (const std::exception& e) {
-            ShowErrorBox(e.what());
-        } catch (...) {
-            ShowErrorBox("不明なエラーが発生しました");
-        }
-    } catch (...) {
-        // Not even the error box could be shown; the next event is all that is left.
-    }
-}
 
 namespace {
 

@@ -4,6 +4,7 @@
 add_library(forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../core/Components.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../core/Dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../core/Dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Accessible.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Components.cpp
