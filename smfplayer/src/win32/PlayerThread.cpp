@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlayerCalls.h"
 #include "SmfSequence.h"
 #include "TuneFile.h"
 #include "smfplayer/SmfPlayer.h"
@@ -31,11 +32,6 @@ using Clock = std::chrono::steady_clock;
 // first window, it would only hold that window up. Play cuts the wait short.
 constexpr std::chrono::milliseconds kLoadDelay{120};
 
-// How long Stop and Free wait for the player's thread. Silencing and closing the device
-// take milliseconds; a thread that takes longer hangs in a driver that never returns, and
-// the game must still close. It is then left to itself, holding only what is its own.
-constexpr std::chrono::seconds kPatience{2};
-
 // How long a system exclusive message may take to go out before it is given up.
 constexpr std::chrono::milliseconds kSysExPatience{1000};
 
@@ -47,93 +43,7 @@ constexpr std::chrono::microseconds kEarly{1000};
 // from where it is rather than sending all it missed at once.
 constexpr std::chrono::milliseconds kMostBehind{500};
 
-struct Shared {
-    std::mutex mutex;
-    std::condition_variable wake;     // the worker waits for requests
-    std::condition_variable settled;  // Stop and Free wait for the worker
-    std::map<int, std::string> files;
-    unsigned listed = 0;  // counts AddList calls, for the worker to read what is new
-    bool quit = false;
-    bool ended = false;  // the worker has let go of everything
-    enum class Request { None, Start, Stop } request = Request::None;
-    enum class Work { Idle, Switching, Sounding } work = Work::Idle;
-    std::string startName;
-    int startSeek = 0;
-    int deviceId = 0;
-};
-
-void RunWorker(const std::shared_ptr<Shared>& shared);
-
-class Player {
-public:
-    ~Player() { Free(); }
-
-    int SetDevice(int deviceId) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (shared_) return SMFPLAYER_OK;
-        shared_ = std::make_shared<Shared>();
-        shared_->deviceId = deviceId;
-        if (!files_.empty()) Publish(*shared_);
-        std::thread(RunWorker, shared_).detach();  // Free waits for it through `ended`
-        return SMFPLAYER_OK;
-    }
-
-    int AddList(const char* fileName, int musicId) {
-        if (!fileName) return SMFPLAYER_BAD_ARGUMENT;
-        std::lock_guard<std::mutex> lock(mutex_);
-        files_[musicId] = fileName;
-        if (shared_) Publish(*shared_);
-        return SMFPLAYER_OK;
-    }
-
-    int Play(int musicId, int seek) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!shared_ || files_.count(musicId) == 0) return SMFPLAYER_NOT_PREPARED;
-        std::lock_guard<std::mutex> sharedLock(shared_->mutex);
-        shared_->request = Shared::Request::Start;
-        shared_->startName = files_[musicId];
-        shared_->startSeek = seek;
-        shared_->wake.notify_all();
-        return SMFPLAYER_OK;
-    }
-
-    int Stop() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!shared_) return SMFPLAYER_OK;
-        Shared& s = *shared_;
-        std::unique_lock<std::mutex> sharedLock(s.mutex);
-        s.request = Shared::Request::Stop;
-        s.wake.notify_all();
-        // Only a start in progress or a sounding tune is waited for, never the device's
-        // opening: a Stop left for a worker that is not playing anything only cancels a start.
-        s.settled.wait_for(sharedLock, kPatience, [&] { return s.ended || s.work == Shared::Work::Idle; });
-        return SMFPLAYER_OK;
-    }
-
-    int Free() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        files_.clear();
-        if (!shared_) return SMFPLAYER_OK;
-        std::shared_ptr<Shared> shared = std::move(shared_);
-        std::unique_lock<std::mutex> sharedLock(shared->mutex);
-        shared->quit = true;
-        shared->wake.notify_all();
-        shared->settled.wait_for(sharedLock, kPatience, [&] { return shared->ended; });
-        return SMFPLAYER_OK;
-    }
-
-private:
-    void Publish(Shared& s) {
-        std::lock_guard<std::mutex> sharedLock(s.mutex);
-        s.files = files_;
-        ++s.listed;
-        s.wake.notify_all();
-    }
-
-    std::mutex mutex_;  // one game call at a time
-    std::shared_ptr<Shared> shared_;
-    std::map<int, std::string> files_;
-};
+using Shared = PlayerShared;
 
 // The device the game's id names: one of the devices by its number, else the system's
 // choice (the mapper), else the first device. None when there is no device at all.
@@ -348,7 +258,7 @@ void RunWorker(const std::shared_ptr<Shared>& shared) {
     s.settled.notify_all();
 }
 
-Player gPlayer;
+PlayerCalls gPlayer(RunWorker);
 
 }  // namespace
 
