@@ -404,7 +404,10 @@ void InstallAccessibility() {
     if (installed || !QCoreApplication::instance()) return;
     installed = true;
     QAccessible::installFactory(Factory);
-    QCoreApplication::instance()->installEventFilter(new FocusWatch);
+    // The application owns the watch, which goes with it.
+    auto* watch = new FocusWatch;
+    watch->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
 }
 
 void CaptionChanged(TLabel& label, const std::string& old) {
