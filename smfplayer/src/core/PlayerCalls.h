@@ -26,8 +26,8 @@ constexpr std::chrono::seconds kPatience{2};
 // own and touches nothing of the next life.
 struct PlayerShared {
     std::mutex mutex;
-    std::condition_variable wake;     // the worker waits for requests
-    std::condition_variable settled;  // Stop and Free wait for the worker
+    std::condition_variable wake;         // the worker waits for requests
+    std::condition_variable settled;      // Stop and Free wait for the worker
     std::atomic<bool> cancelLoad{false};  // Free: whatever the worker is loading, it gives up
     std::map<int, std::string> files;
     unsigned listed = 0;  // counts AddList calls, for the worker to prepare what is new
