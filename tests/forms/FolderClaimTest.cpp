@@ -148,20 +148,7 @@ TEST(FolderClaim, WhatCannotBeClaimedIsNotTakenEither) {
     EXPECT_EQ(FolderClaim(scratch / "readonly").state(), FolderClaim::Held);
 }
 
-// The running copy, asked by a second one (here a plain socket, as the second copy's
-// request looks on the wire), answers from its event loop.
-bool AskAsASecondCopy(const std::string& name, char& answer) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: a leading zero byte
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::read(fd, &answer, 1) == 1;
-    ::close(fd);
-    return ok;
-}
-
+// The running copy, asked by a second one, answers from its event loop.
 TEST(ClaimGameFolder, TheFirstCopyRunsAndAnswersTheNextOne) {
     ScratchDir scratch;
     CurrentDir inside(scratch.path());
@@ -172,14 +159,15 @@ TEST(ClaimGameFolder, TheFirstCopyRunsAndAnswersTheNextOne) {
     FolderClaim second(".");
     ASSERT_EQ(second.state(), FolderClaim::Taken);
 
-    // The second copy, in a child: its answer comes once this loop runs.
+    // The second copy, in a child, asking where the game's own second start asks (the
+    // runtime folder or the abstract name, as the environment has it): its answer comes
+    // once this loop runs.
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        char answer = 0;
-        const bool ok = AskAsASecondCopy(second.Name(), answer);
-        _exit(ok && answer == '1' ? 0 : 1);
+        GameFolderClaim asking(".", [] {});
+        _exit(asking.outcome() == GameFolderClaim::Forwarded ? 0 : 1);
     }
     int status = -1;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
