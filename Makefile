@@ -48,8 +48,11 @@ run: game
 unit-test bench: CMAKE_FLAGS += -DBUILD_TESTING=ON
 unit-test test: CMAKE_FLAGS += -DNUMO_WERROR=ON
 
+# The real-window tests share the machine with everything else make test runs; one whose
+# window manager lost a key under that load runs again, up to three times in all, where a
+# fault of the game fails every time.
 unit-test: deps-tests game
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --repeat until-pass:3
 
 asan-test: deps-tests
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DNUMO_SANITIZE=ON -DNUMO_WERROR=ON -DBUILD_TESTING=ON

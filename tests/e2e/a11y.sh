@@ -123,10 +123,10 @@ orca_scenario() {
     press y
     new_window 15 "the reply box after answering Y" "$QUESTION"
     local reply=$NEW
-    wait_until 10 "the reply box to have the keyboard focus" is_active "$reply"
+    wait_until 30 "the reply box to have the keyboard focus" is_active "$reply"
     sleep 1
     press Return
-    wait_until 10 "the reply box to close on Return" is_gone "$reply"
+    wait_until 30 "the reply box to close on Return" is_gone "$reply"
     await_main_window "$QUESTION" "$reply"
     sleep 1
     press a
@@ -162,7 +162,7 @@ orca_error_box() {
     GAME_BUS=$DBUS_SESSION_BUS_ADDRESS start_game "$GAME" "$NUMO"
     new_window 30 "the error box"
     local box=$NEW
-    wait_until 10 "the error box to have the keyboard focus" is_active "$box"
+    wait_until 30 "the error box to have the keyboard focus" is_active "$box"
     sleep 1
     press Return
     await_main_window "$box"

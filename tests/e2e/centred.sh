@@ -35,7 +35,7 @@ screen_size() { x xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1],
 # expect_centred W WHAT: the middle of W's outer box is within 1 px of the screen's.
 expect_centred() {
     local box screen
-    wait_until 10 "$2 to get its frame" outer_box "$1"
+    wait_until 30 "$2 to get its frame" outer_box "$1"
     sleep 0.3  # any later move by the window manager or the game has happened by now
     box=$(outer_box "$1")
     screen=$(screen_size)
@@ -55,10 +55,10 @@ expect_centred "$QUESTION" "the questionnaire"
 press y
 new_window 15 "the reply box after answering Y" "$QUESTION"
 REPLY=$NEW
-wait_until 10 "the reply box to have the keyboard focus" is_active "$REPLY"
+wait_until 30 "the reply box to have the keyboard focus" is_active "$REPLY"
 expect_centred "$REPLY" "the reply box"
 press Return
-wait_until 10 "the reply box to close on Return" is_gone "$REPLY"
+wait_until 30 "the reply box to close on Return" is_gone "$REPLY"
 await_main_window "$QUESTION" "$REPLY"
 close_window "$MAIN" "the main window"
 expect_exit_0

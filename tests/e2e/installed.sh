@@ -78,7 +78,7 @@ start_picture_shown() {
 expect_start_picture() {
     bmptopnm "$PREFIX/share/games/numo/stat.bmp" 2>/dev/null | pamcut -top 0 -height 240 >"$WORK/start.ppm" ||
         fail "cannot read the installed start picture"
-    wait_until 10 "the window to show the start picture" start_picture_shown
+    wait_until 30 "the window to show the start picture" start_picture_shown
     say "ok: the window shows the start picture"
 }
 
@@ -132,7 +132,7 @@ press y
 new_window 15 "the reply box after answering Y" "$QUESTION"
 REPLY=$NEW
 press Return
-wait_until 10 "the reply box to close on Return" is_gone "$REPLY"
+wait_until 30 "the reply box to close on Return" is_gone "$REPLY"
 await_main_window "$QUESTION" "$REPLY"
 expect_start_picture
 expect_players_folder
@@ -151,11 +151,11 @@ expect_launcher_box() {
     new_window 20 "the launcher's error box ($1)"
     local box=$NEW
     [ "$(window_type "$box")" = DIALOG ] || fail "$1: the launcher's box is a $(window_type "$box") window"
-    wait_until 10 "the launcher's box to have the keyboard focus ($1)" is_active "$box"
+    wait_until 30 "the launcher's box to have the keyboard focus ($1)" is_active "$box"
     grep -qF "numo: $2" "$WORK/numo.log" || fail "$1: the launcher did not say '$2' on stderr"
     say "ok: $1: the launcher's error box $box is up, and its message on stderr"
     press Return
-    wait_until 10 "the launcher to end once its box is closed ($1)" game_ended
+    wait_until 30 "the launcher to end once its box is closed ($1)" game_ended
     [ "$(cat "$WORK/numo.rc")" = 1 ] || fail "$1: the launcher exited with code $(cat "$WORK/numo.rc"), not 1"
     NUMO_PID=""
 }

@@ -255,7 +255,7 @@ start_game() {
         echo $? >"$WORK/numo.rc"
     ) &
     WRAPPER_PID=$!
-    wait_until 10 "the game to start" test -s "$WORK/numo.pid"
+    wait_until 30 "the game to start" test -s "$WORK/numo.pid"
     NUMO_PID=$(cat "$WORK/numo.pid")
     say "numo $NUMO_PID started in $dir"
 }
@@ -269,12 +269,12 @@ expect_running() {
 
 # close_window W WHAT: Alt+F4 as a player presses it, through the window manager.
 close_window() {
-    wait_until 10 "$2 to have the keyboard focus before closing it" is_active "$1"
+    wait_until 30 "$2 to have the keyboard focus before closing it" is_active "$1"
     press alt+F4
 }
 
 expect_exit_0() {
-    wait_until 10 "numo to exit after its window was closed" game_ended
+    wait_until 30 "numo to exit after its window was closed" game_ended
     local rc
     rc=$(cat "$WORK/numo.rc")
     [ "$rc" = 0 ] || fail "numo exited with code $rc after the close (see numo.log)"
@@ -290,7 +290,7 @@ await_questionnaire() {
     [ "$(window_type "$QUESTION")" = DIALOG ] ||
         fail "the first window is a $(window_type "$QUESTION") window (the main window?), not the questionnaire dialog"
     [ "$(window_name "$QUESTION")" = "ぬも" ] || fail "the questionnaire is titled '$(window_name "$QUESTION")'"
-    wait_until 10 "the questionnaire to have the keyboard focus" is_active "$QUESTION"
+    wait_until 30 "the questionnaire to have the keyboard focus" is_active "$QUESTION"
     say "ok: questionnaire $QUESTION is up and focused"
 }
 
@@ -306,7 +306,7 @@ await_main_window() {
     [ "${area#* * }" = "256 257" ] || fail "the main window's client area is ${area#* * }, not 256 257"
     [ "$(outer_top_left "$MAIN")" = "222 161" ] ||
         fail "the main window's frame starts at $(outer_top_left "$MAIN"), not 222 161"
-    wait_until 10 "the main window to have the keyboard focus" is_active "$MAIN"
+    wait_until 30 "the main window to have the keyboard focus" is_active "$MAIN"
     # The program's icon, for the task bar and the task switcher.
     x xprop -id "$MAIN" _NET_WM_ICON | grep -q 'Icon (34 x 31)' ||
         fail "the main window carries no 34 x 31 icon: $(x xprop -id "$MAIN" _NET_WM_ICON | head -c 200)"

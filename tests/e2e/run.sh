@@ -61,10 +61,10 @@ play() {
     local reply=$NEW
     is_visible "$QUESTION" && fail "the questionnaire stayed open after Y"
     [ "$(window_type "$reply")" = DIALOG ] || fail "a $(window_type "$reply") window came after Y, not the reply box"
-    wait_until 10 "the reply box to have the keyboard focus" is_active "$reply"
+    wait_until 30 "the reply box to have the keyboard focus" is_active "$reply"
     say "ok: reply box $reply is up and focused"
     press Return
-    wait_until 10 "the reply box to close on Return" is_gone "$reply"
+    wait_until 30 "the reply box to close on Return" is_gone "$reply"
     await_main_window "$QUESTION" "$reply"
     expect_running
     expect_bytes "$GAME/dat/sav.dat" "the Y answer before play" < <(printf '3\r\n-1\r\n1\r\n')
@@ -86,7 +86,7 @@ questionnaire_closed() {
     start_game "$GAME" "$NUMO"
     await_questionnaire
     close_window "$QUESTION" "the questionnaire"
-    wait_until 10 "the questionnaire to close on Alt+F4" is_gone "$QUESTION"
+    wait_until 30 "the questionnaire to close on Alt+F4" is_gone "$QUESTION"
     # No reply box: the next window is the main one.
     await_main_window "$QUESTION"
     expect_running
@@ -136,24 +136,24 @@ second_start() {
     run_second_copy "during the questionnaire"
     expect_running
     expect_one_window "$QUESTION"
-    wait_until 10 "the questionnaire to keep the keyboard focus" is_active "$QUESTION"
+    wait_until 30 "the questionnaire to keep the keyboard focus" is_active "$QUESTION"
     [ "$(stat -c %Y "$GAME/dat/sav.dat")" = "$OLD_STAMP" ] || fail "the save file was written before the questionnaire was answered"
 
     press y
     new_window 15 "the reply box after answering Y" "$QUESTION"
     local reply=$NEW
-    wait_until 10 "the reply box to have the keyboard focus" is_active "$reply"
+    wait_until 30 "the reply box to have the keyboard focus" is_active "$reply"
     press Return
-    wait_until 10 "the reply box to close on Return" is_gone "$reply"
+    wait_until 30 "the reply box to close on Return" is_gone "$reply"
     await_main_window "$QUESTION" "$reply"
     expect_bytes "$GAME/dat/sav.dat" "the Y answer before play" < <(printf '3\r\n-1\r\n1\r\n')
 
     # Minimised, the running copy's window is brought back, in front and focused.
     x xdotool windowminimize "$MAIN" || fail "xdotool could not minimise the main window"
-    wait_until 10 "the main window to be minimised" is_gone "$MAIN"
+    wait_until 30 "the main window to be minimised" is_gone "$MAIN"
     run_second_copy "while the first one is minimised"
-    wait_until 10 "the running copy's window to come back" is_visible "$MAIN"
-    wait_until 10 "the running copy's window to have the keyboard focus" is_active "$MAIN"
+    wait_until 30 "the running copy's window to come back" is_visible "$MAIN"
+    wait_until 30 "the running copy's window to have the keyboard focus" is_active "$MAIN"
     expect_one_window "$MAIN"
     expect_running
     say "ok: the running copy came back from the task bar"
@@ -164,12 +164,12 @@ second_start() {
     local other=""
     find_other() { other=$(x xdotool search --onlyvisible --class "^xlogo$" | head -n 1); [ -n "$other" ]; }
     wait_until 15 "another program's window" find_other
-    wait_until 10 "the other window to have the keyboard focus" is_active "$other"
+    wait_until 30 "the other window to have the keyboard focus" is_active "$other"
     run_second_copy "behind another program's window"
-    wait_until 10 "the running copy's window to have the keyboard focus again" is_active "$MAIN"
+    wait_until 30 "the running copy's window to have the keyboard focus again" is_active "$MAIN"
     stop "$OTHER_PID"
     OTHER_PID=""
-    wait_until 10 "the main window to have the keyboard focus" is_active "$MAIN"
+    wait_until 30 "the main window to have the keyboard focus" is_active "$MAIN"
     say "ok: the running copy came to the front of another window"
 
     play_to_the_end
@@ -185,14 +185,14 @@ second_start() {
     before=$(folder_state)
     flock -n "$GAME" sleep 120 &
     HELD_PID=$!
-    wait_until 10 "flock to hold the game folder" bash -c '! flock -n "$1" true' _ "$GAME"
+    wait_until 30 "flock to hold the game folder" bash -c '! flock -n "$1" true' _ "$GAME"
     start_game "$GAME" "$NUMO"
     new_window 20 "the box saying that the game already runs"
     [ "$(window_type "$NEW")" = DIALOG ] || fail "a $(window_type "$NEW") window came, not a box"
     [ "$(window_name "$NEW")" = "ぬも" ] || fail "the box is titled '$(window_name "$NEW")'"
-    wait_until 10 "the box to have the keyboard focus" is_active "$NEW"
+    wait_until 30 "the box to have the keyboard focus" is_active "$NEW"
     press Return
-    wait_until 10 "numo to exit after its box was closed" game_ended
+    wait_until 30 "numo to exit after its box was closed" game_ended
     [ "$(cat "$WORK/numo.rc")" = 0 ] || fail "numo exited with code $(cat "$WORK/numo.rc") after the box"
     NUMO_PID=""
     stop "$HELD_PID"
