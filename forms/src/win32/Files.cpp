@@ -35,18 +35,23 @@ void ReadGameFile(const std::string& gamePath, const std::function<void(std::uin
     }
 }
 
-std::string ProgramPath() {
+std::wstring ProgramPathWide() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
-            return WideToUtf8(path);
+            return path;
         }
         if (path.size() >= 32768) return {};
         path.resize(path.size() * 2);
     }
+}
+
+std::string ProgramPath() {
+    const std::wstring path = ProgramPathWide();
+    return path.empty() ? std::string() : WideToUtf8(path);
 }
 
 }  // namespace forms

@@ -6,6 +6,7 @@
 #include <memory>
 #include <tuple>
 
+#include "WidePath.h"
 #include "Win32.h"
 
 namespace forms {
@@ -81,16 +82,7 @@ bool SystemHas(const std::wstring& family) {
 }
 
 std::wstring ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = ProgramPathWide();
     const auto slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }

@@ -15,4 +15,7 @@ inline std::wstring WidePath(std::string_view gamePath) { return Cp932ToWide(gam
 // UTF-16 from the system as UTF-8, an unpaired surrogate as U+FFFD.
 std::string WideToUtf8(std::wstring_view wide);
 
+// The program's own path as the system gives it; empty when it cannot be had.
+std::wstring ProgramPathWide();
+
 }  // namespace forms
